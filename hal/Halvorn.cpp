@@ -1,0 +1,26 @@
+#include "Halvorn.h"
+
+#include "SysUtils.h"
+
+THostServices::~THostServices() = default;
+
+namespace Halvorn {
+namespace {
+THostServices* installed = nullptr;
+
+THostServices& Services() {
+  if (!installed) throw Exception(QStringLiteral("Nenhum serviço do hospedeiro está instalado."));
+  return *installed;
+}
+}  // namespace
+
+void InstallHostServices(THostServices* services) { installed = services; }
+THostServices* HostServices() { return installed; }
+
+QString WebURL() { return Services().WebURL(); }
+int WebPort() { return Services().WebPort(); }
+void AtualizaLocalCache(const QVariantList& tables) { Services().AtualizaLocalCache(tables); }
+void SetUnloadBPL(TClass screenClass, TObject* screen) {
+  Services().SetUnloadBPL(screenClass, screen);
+}
+}  // namespace Halvorn
