@@ -36,12 +36,22 @@ TComponent* TComponent::FindComponent(const QString& name) const {
   return nullptr;
 }
 
+void TComponent::Free() {
+  if (!destroying_) {
+    destroying_ = true;
+    BeforeDestruction();
+  }
+  delete this;
+}
+
+void TComponent::BeforeDestruction() {}
+
 void TComponent::DestroyComponents() {
   destroying_ = true;
   while (!components_.isEmpty()) {
     TComponent* last = components_.takeLast();
     last->owner_ = nullptr;
-    delete last;
+    last->Free();
   }
 }
 

@@ -39,12 +39,16 @@ class VCL_EXPORT TComponent : public TObject {
   TComponent* FindComponent(const QString& name) const;
   // True from the moment destruction of this component has begun.
   bool Destroying() const { return destroying_; }
+  // Destroys the component: BeforeDestruction first, while the object is still whole, then
+  // the destructor. Owners destroy their components the same way.
+  void Free();
 
  protected:
-  // Subclasses whose destructors must run their own clean-up before the owned components go
-  // (forms run their destroy event first) call this at the start of their destructor.
+  // Runs before the destructor, with every subclass still intact (a form runs its destroy
+  // event here). Not run by a plain `delete`.
+  virtual void BeforeDestruction();
+  // Destroys the owned components, last created first.
   void DestroyComponents();
-  void MarkDestroying() { destroying_ = true; }
 
  private:
   void InsertComponent(TComponent* component);
