@@ -1,0 +1,115 @@
+#include "Dispatcher.h"
+
+#include <QJsonObject>
+
+#include "NetLog.h"
+
+namespace appserver {
+
+namespace rpc = wire::rpc;
+
+namespace {
+
+const QString kInternalErrorMessage = QStringLiteral("internal server error");
+
+}  // namespace
+
+Dispatcher::Dispatcher(const ServerRegistry& registry, QString peer, qsizetype maxFrameSize)
+    : registry_(registry), peer_(std::move(peer)), maxFrameSize_(maxFrameSize) {}
+
+Dispatcher::~Dispatcher() = default;
+
+rpc::Reply Dispatcher::dispatch(const rpc::Request& request) {
+  ++callCount_;
+  try {
+    rpc::Reply reply;
+    reply.id = request.id;
+    if (request.method == QLatin1String(rpc::kOpenMethod)) {
+      reply.result = open(request.params);
+    } else if (!module_) {
+      throw wire::RpcFault(rpc::kServerObjectNotOpen,
+                           QStringLiteral("no server object is open; call \"open\" first"));
+    } else {
+      reply.result = module_->call(request.method, request.params);
+    }
+    return reply;
+  } catch (const wire::RpcFault& e) {
+    return fault(request.id, request.method, e.code(), e.message());
+  } catch (const std::exception& e) {
+    return fault(request.id, request.method, rpc::kInternalError, QString::fromUtf8(e.what()));
+  } catch (...) {
+    return fault(request.id, request.method, rpc::kInternalError,
+                 QStringLiteral("unknown exception"));
+  }
+}
+
+std::optional<QByteArray> Dispatcher::handleFrame(QByteArrayView line) {
+  rpc::Request request;
+  try {
+    request = rpc::decodeRequest(line);
+  } catch (const rpc::InvalidRequest& e) {
+    qCInfo(lcRpc).noquote() << QStringLiteral("%1 bad request (%2): %3")
+                                   .arg(peer_)
+                                   .arg(e.code())
+                                   .arg(logSafe(e.message(), 200));
+    return rpc::encodeError(e.id(), e.code(), e.message());
+  }
+  const rpc::Reply reply = dispatch(request);
+  if (!request.hasId) return std::nullopt;
+  QByteArray bytes = rpc::encodeReply(reply);
+  if (bytes.size() - 1 > maxFrameSize_) {
+    qCWarning(lcRpc).noquote() << QStringLiteral(
+                                      "%1 reply to %2 has %3 bytes, over the frame "
+                                      "limit; not sent")
+                                      .arg(peer_, logSafe(request.method))
+                                      .arg(bytes.size());
+    bytes = rpc::encodeError(request.id, rpc::kInternalError,
+                             QStringLiteral("reply exceeds the frame size limit"));
+  }
+  return bytes;
+}
+
+QJsonValue Dispatcher::open(const QJsonArray& params) {
+  if (module_)
+    throw wire::RpcFault(rpc::kInvalidRequest,
+                         QStringLiteral("a server object is already open on this connection"));
+  if (params.size() != 1 || !params.at(0).isString())
+    throw wire::RpcFault(rpc::kInvalidParams,
+                         QStringLiteral("\"open\" takes one parameter: the server object's name"));
+  const QString name = params.at(0).toString();
+  const RemoteDataModuleFactory* factory = registry_.find(name);
+  if (!factory)
+    throw wire::RpcFault(rpc::kUnknownServerObject,
+                         QStringLiteral("unknown server object \"%1\"").arg(name.left(100)));
+  std::unique_ptr<RemoteDataModule> module = (*factory)();
+  if (!module)
+    throw wire::RpcFault(rpc::kInternalError, QStringLiteral("server object could not be created"));
+  module_ = std::move(module);
+  serverName_ = name;
+  qCInfo(lcRpc).noquote() << QStringLiteral("%1 opened %2").arg(peer_, name);
+  return QJsonObject{{QStringLiteral("server"), name}};
+}
+
+rpc::Reply Dispatcher::fault(const QJsonValue& id, const QString& method, int code,
+                             const QString& message) {
+  rpc::Reply reply;
+  reply.id = id;
+  reply.isError = true;
+  reply.errorCode = code;
+  // Internal errors reach the operator's log only: their text may describe the server's
+  // insides, which are no business of the client.
+  if (code == rpc::kInternalError) {
+    qCWarning(lcRpc).noquote() << QStringLiteral("%1 internal error in %2: %3")
+                                      .arg(peer_, logSafe(method), logSafe(message, 500));
+    reply.errorMessage = kInternalErrorMessage;
+  } else {
+    qCInfo(lcRpc).noquote() << QStringLiteral("%1 fault %2 in %3: %4")
+                                   .arg(peer_)
+                                   .arg(code)
+                                   .arg(logSafe(method), logSafe(message, 200));
+    reply.errorMessage = message;
+  }
+  return reply;
+}
+
+}  // namespace appserver

@@ -1,0 +1,49 @@
+#pragma once
+// The RPC session of one connection, without the socket: it takes decoded requests (or raw
+// lines) and returns replies. Before "open" it knows only "open"; after it, every call goes
+// to the server object that "open" created. Faults become error replies, never exceptions.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "RemoteDataModule.h"
+#include "ServerRegistry.h"
+#include "wire/Rpc.h"
+
+namespace appserver {
+
+class Dispatcher {
+ public:
+  // `peer` names the client in log lines ("127.0.0.1:50412"); the registry must outlive the
+  // dispatcher. Replies longer than `maxFrameSize` are replaced by an internal error.
+  Dispatcher(const ServerRegistry& registry, QString peer,
+             qsizetype maxFrameSize = wire::rpc::kDefaultMaxFrameSize);
+  ~Dispatcher();
+
+  // The reply to one request, also for a notification (whose reply the caller drops).
+  wire::rpc::Reply dispatch(const wire::rpc::Request& request);
+  // Decodes one line (without "\n"), dispatches it and returns the encoded reply line, or
+  // nothing for a notification.
+  std::optional<QByteArray> handleFrame(QByteArrayView line);
+
+  bool isOpen() const { return module_ != nullptr; }
+  const QString& serverName() const { return serverName_; }
+  int callCount() const { return callCount_; }
+
+ private:
+  QJsonValue open(const QJsonArray& params);
+  wire::rpc::Reply fault(const QJsonValue& id, const QString& method, int code,
+                         const QString& message);
+
+  const ServerRegistry& registry_;
+  QString peer_;
+  qsizetype maxFrameSize_;
+  QString serverName_;
+  std::unique_ptr<RemoteDataModule> module_;
+  int callCount_ = 0;
+};
+
+}  // namespace appserver

@@ -1,0 +1,150 @@
+#include "RpcServer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "NetLog.h"
+#include "Worker.h"
+
+namespace appserver {
+
+// The listening socket. It lives on its own thread so that accepting never waits for a
+// busy thread, and so that a client in the same process may block on its own socket.
+class Listener : public QTcpServer {
+ public:
+  explicit Listener(std::function<void(qintptr)> onAccepted) : onAccepted_(std::move(onAccepted)) {}
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { onAccepted_(descriptor); }
+
+ private:
+  std::function<void(qintptr)> onAccepted_;
+};
+
+namespace {
+
+// Runs `work` on the thread of `context` and waits for it.
+template <class Work>
+void runOn(QObject* context, Work&& work) {
+  QMetaObject::invokeMethod(context, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+RpcServer::RpcServer(ServerRegistry registry, RpcServerOptions options, WorkerHooks hooks)
+    : registry_(std::move(registry)), options_(std::move(options)), hooks_(std::move(hooks)) {}
+
+RpcServer::~RpcServer() {
+  stop();
+}
+
+void RpcServer::start() {
+  if (running_) return;
+  if (options_.workerThreads < 1) throw RpcServerError("the server needs at least one worker");
+  running_ = true;
+
+  QString failure;
+  for (int i = 0; i < options_.workerThreads; ++i) {
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("rpc-worker-%1").arg(i));
+    auto* worker = new Worker(i, registry_, options_, hooks_);
+    worker->moveToThread(thread);
+    workerThreads_.append(thread);
+    workers_.append(worker);
+    thread->start();
+    runOn(worker, [&failure, worker, i] {
+      const QString error = worker->startUp();
+      if (!error.isEmpty() && failure.isEmpty())
+        failure = QStringLiteral("worker %1 could not start: %2").arg(i).arg(error);
+    });
+    if (!failure.isEmpty()) break;
+  }
+
+  if (failure.isEmpty()) {
+    listenerThread_ = std::make_unique<QThread>();
+    listenerThread_->setObjectName(QStringLiteral("rpc-listener"));
+    listener_ = new Listener([this](qintptr descriptor) { dispatchDescriptor(descriptor); });
+    listener_->moveToThread(listenerThread_.get());
+    listenerThread_->start();
+    runOn(listener_, [this, &failure] {
+      if (!listener_->listen(options_.address, options_.port)) {
+        failure = QStringLiteral("cannot listen on %1:%2: %3")
+                      .arg(options_.address.toString())
+                      .arg(options_.port)
+                      .arg(listener_->errorString());
+        return;
+      }
+      boundAddress_ = listener_->serverAddress();
+      boundPort_ = listener_->serverPort();
+    });
+  }
+
+  if (!failure.isEmpty()) {
+    stop();
+    throw RpcServerError(failure.toStdString());
+  }
+  qCInfo(lcRpc).noquote() << "listening on" << boundAddress_.toString() << "port" << boundPort_
+                          << "with" << options_.workerThreads << "workers";
+}
+
+void RpcServer::stop() {
+  if (!running_) return;
+  running_ = false;
+  if (listener_) {
+    runOn(listener_, [this] { listener_->close(); });
+    listenerThread_->quit();
+    listenerThread_->wait();
+    delete listener_;
+    listener_ = nullptr;
+    listenerThread_.reset();
+  }
+  // Descriptors handed over before the listener closed are queued ahead of the shutdown, so
+  // every one is adopted and then closed with the rest.
+  for (qsizetype i = 0; i < workers_.size(); ++i) {
+    Worker* worker = workers_.at(i);
+    runOn(worker, [worker] { worker->shutDown(); });
+    workerThreads_.at(i)->quit();
+    workerThreads_.at(i)->wait();
+    delete worker;
+    delete workerThreads_.at(i);
+  }
+  workers_.clear();
+  workerThreads_.clear();
+  if (boundPort_ != 0) qCInfo(lcRpc) << "stopped listening on port" << boundPort_;
+  boundPort_ = 0;
+}
+
+QHostAddress RpcServer::serverAddress() const {
+  return boundAddress_;
+}
+
+quint16 RpcServer::serverPort() const {
+  return boundPort_;
+}
+
+int RpcServer::connectionCount() const {
+  int count = 0;
+  for (const Worker* worker : workers_) count += worker->load();
+  return count;
+}
+
+void RpcServer::dispatchDescriptor(qintptr descriptor) {
+  // Runs on the listener thread.
+  if (connectionCount() >= options_.maxConnections) {
+    qCWarning(lcRpc) << "connection limit of" << options_.maxConnections
+                     << "reached; refusing a client";
+    QTcpSocket socket;
+    if (socket.setSocketDescriptor(descriptor)) socket.abort();
+    return;
+  }
+  Worker* chosen = workers_.first();
+  for (Worker* worker : workers_)
+    if (worker->load() < chosen->load()) chosen = worker;
+  chosen->reserve();
+  const int id = nextConnectionId_++;
+  QMetaObject::invokeMethod(
+      chosen, [chosen, descriptor, id] { chosen->adopt(descriptor, id); }, Qt::QueuedConnection);
+}
+
+}  // namespace appserver

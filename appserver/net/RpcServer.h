@@ -1,0 +1,76 @@
+#pragma once
+// The application server's transport: one TCP listener on its own thread, a fixed pool of
+// worker threads with an event loop each, one Connection per accepted socket on the least
+// loaded worker. Sockets only move lines; each connection's Dispatcher serves them.
+
+#include <QHostAddress>
+#include <QList>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+#include "RemoteDataModule.h"
+#include "ServerRegistry.h"
+#include "wire/Rpc.h"
+
+class QThread;
+
+namespace appserver {
+
+class Listener;
+class Worker;
+
+struct RpcServerOptions {
+  QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+  quint16 port = 0;  // 0: an ephemeral port, read back with serverPort()
+  int workerThreads = 4;
+  qsizetype maxFrameSize = wire::rpc::kDefaultMaxFrameSize;  // one line, without "\n"
+  int idleTimeoutMs = 5 * 60 * 1000;              // a connection silent this long is closed
+  qsizetype maxPendingOutput = 16 * 1024 * 1024;  // replies a client has not read yet
+  int closeGraceMs = 5000;    // how long a closing connection may take to flush its last reply
+  int maxConnections = 1000;  // connections beyond are closed at once
+};
+
+// Raised by start() with a reason for the operator (address in use, a worker hook failed).
+class RpcServerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class RpcServer {
+ public:
+  explicit RpcServer(ServerRegistry registry, RpcServerOptions options = {},
+                     WorkerHooks hooks = {});
+  ~RpcServer();  // stops
+  RpcServer(const RpcServer&) = delete;
+  RpcServer& operator=(const RpcServer&) = delete;
+
+  // Starts the workers (running threadStarted on each), then listens. Throws RpcServerError.
+  void start();
+  // Closes the listener, then every connection, runs threadFinished on each worker and joins
+  // the threads. Safe to call twice.
+  void stop();
+
+  bool isRunning() const { return running_; }
+  QHostAddress serverAddress() const;
+  quint16 serverPort() const;
+  // Connections accepted and not yet closed, on all workers.
+  int connectionCount() const;
+
+ private:
+  void dispatchDescriptor(qintptr descriptor);
+
+  const ServerRegistry registry_;
+  const RpcServerOptions options_;
+  const WorkerHooks hooks_;
+  bool running_ = false;
+  std::unique_ptr<QThread> listenerThread_;
+  Listener* listener_ = nullptr;  // lives on listenerThread_
+  QList<QThread*> workerThreads_;
+  QList<Worker*> workers_;  // each lives on the thread of the same index
+  QHostAddress boundAddress_;
+  quint16 boundPort_ = 0;
+  std::atomic<int> nextConnectionId_{1};
+};
+
+}  // namespace appserver

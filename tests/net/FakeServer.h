@@ -1,0 +1,70 @@
+#pragma once
+// A misbehaving application server for the failures a real one cannot be made to produce.
+// It answers "open" properly, then treats every later request as its mode says. It runs on
+// its own thread, so that a client in the test may block on its socket.
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "wire/Rpc.h"
+
+class FakeServer {
+ public:
+  enum class Mode { CloseOnCall, GarbageOnCall, SilentOnCall, CloseAtOnce };
+
+  explicit FakeServer(Mode mode) : mode_(mode) {
+    server_.moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        &server_,
+        [this] {
+          QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
+          server_.listen(QHostAddress::LocalHost, 0);
+          port_ = server_.serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  ~FakeServer() {
+    QMetaObject::invokeMethod(
+        &server_,
+        [this] {
+          server_.close();
+          qDeleteAll(server_.findChildren<QTcpSocket*>());
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  quint16 port() const { return port_; }
+
+ private:
+  void accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      socket->setParent(&server_);
+      if (mode_ == Mode::CloseAtOnce) {
+        socket->abort();
+        continue;
+      }
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        while (socket->canReadLine()) {
+          const wire::rpc::Request request =
+              wire::rpc::decodeRequest(socket->readLine().chopped(1));
+          if (request.method == "open") {
+            socket->write(wire::rpc::encodeResult(request.id, QJsonValue(true)));
+          } else if (mode_ == Mode::CloseOnCall) {
+            socket->abort();
+            return;
+          } else if (mode_ == Mode::GarbageOnCall) {
+            socket->write("this is not JSON\n");
+          }
+        }
+      });
+    }
+  }
+
+  Mode mode_;
+  QThread thread_;
+  QTcpServer server_;
+  quint16 port_ = 0;
+};

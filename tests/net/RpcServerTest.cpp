@@ -1,0 +1,216 @@
+// The real server on an ephemeral loopback port, with raw line clients.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "LineClient.h"
+#include "RpcServer.h"
+#include "TestModule.h"
+
+using namespace wire::rpc;
+
+namespace {
+
+// Waits up to 5 s for a condition that another thread makes true.
+template <class Condition>
+bool eventually(Condition condition) {
+  const QDeadlineTimer deadline(5000);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+std::unique_ptr<appserver::RpcServer> startServer(appserver::RpcServerOptions options = {},
+                                                  appserver::WorkerHooks hooks = {}) {
+  auto server = std::make_unique<appserver::RpcServer>(testRegistry(), options, hooks);
+  server->start();
+  return server;
+}
+
+}  // namespace
+
+TEST(RpcServer, OpenThenCall) {
+  auto server = startServer();
+  ASSERT_NE(server->serverPort(), 0);
+  LineClient client(server->serverPort());
+  ASSERT_TRUE(client.connected());
+  const Reply opened = client.roundTrip(1, "open", {kTestServerName});
+  ASSERT_FALSE(opened.isError) << opened.errorMessage.toStdString();
+  EXPECT_EQ(opened.id, QJsonValue(1));
+  EXPECT_EQ(client.roundTrip(2, "sum", {2, 3}).result, QJsonValue(5));
+  const QJsonObject packet{{"format", "hox.recordset"},
+                           {"rows", QJsonArray{QJsonArray{"01", QJsonValue()}}}};
+  EXPECT_EQ(client.roundTrip(3, "echo", {packet}).result, QJsonValue(packet));
+  // The module was made on, and is called on, the connection's worker thread.
+  EXPECT_EQ(client.roundTrip(4, "thread").result, QJsonValue(true));
+}
+
+TEST(RpcServer, ProtocolFaultsAreRepliesAndTheConnectionGoesOn) {
+  auto server = startServer();
+  LineClient client(server->serverPort());
+  EXPECT_EQ(client.roundTrip(1, "sum", {1}).errorCode, kServerObjectNotOpen);
+  EXPECT_EQ(client.roundTrip(2, "open", {"HOX00400.rdmNada"}).errorCode, kUnknownServerObject);
+  client.send("garbage\n");
+  const std::optional<Reply> parseError = client.reply();
+  ASSERT_TRUE(parseError);
+  EXPECT_EQ(parseError->errorCode, kParseError);
+  EXPECT_TRUE(parseError->id.isNull());
+  ASSERT_FALSE(client.roundTrip(3, "open", {kTestServerName}).isError);
+  EXPECT_EQ(client.roundTrip(4, "GetNada").errorCode, kMethodNotFound);
+  EXPECT_EQ(client.roundTrip(5, "crash").errorCode, kInternalError);
+  // A notification gets no reply: the next line read answers the request after it.
+  client.send(R"({"jsonrpc":"2.0","method":"count"})"
+              "\n");
+  EXPECT_EQ(client.roundTrip(6, "count").result, QJsonValue(2));
+}
+
+TEST(RpcServer, SeveralRequestsInOneWriteAndOneSplitOverWrites) {
+  auto server = startServer();
+  LineClient client(server->serverPort());
+  client.send(encodeRequest(1, "open", {kTestServerName}) + encodeRequest(2, "sum", {1, 1}));
+  EXPECT_EQ(client.reply()->id, QJsonValue(1));
+  EXPECT_EQ(client.reply()->result, QJsonValue(2));
+  const QByteArray line = encodeRequest(3, "sum", {4, 4});
+  client.send(line.left(10));
+  client.send(line.mid(10));
+  EXPECT_EQ(client.reply()->result, QJsonValue(8));
+}
+
+TEST(RpcServer, OversizeLineClosesThatConnectionOnly) {
+  appserver::RpcServerOptions options;
+  options.maxFrameSize = 1024;
+  auto server = startServer(options);
+  LineClient other(server->serverPort());
+  ASSERT_FALSE(other.roundTrip(1, "open", {kTestServerName}).isError);
+
+  LineClient flooder(server->serverPort());
+  flooder.send(QByteArray(4096, 'x'));  // no newline ever comes
+  const std::optional<Reply> reply = flooder.reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->errorCode, kFrameTooLarge);
+  EXPECT_TRUE(reply->id.isNull());
+  EXPECT_TRUE(flooder.closedByServer());
+
+  EXPECT_EQ(other.roundTrip(2, "sum", {1, 2}).result, QJsonValue(3));
+  LineClient newcomer(server->serverPort());
+  EXPECT_FALSE(newcomer.roundTrip(1, "open", {kTestServerName}).isError);
+}
+
+TEST(RpcServer, ClientThatStopsMidLine) {
+  appserver::RpcServerOptions options;
+  options.idleTimeoutMs = 300;
+  auto server = startServer(options);
+  {
+    LineClient leaver(server->serverPort());
+    leaver.send(R"({"jsonrpc":"2.0","id":1,"met)");
+  }  // gone without finishing its line
+  LineClient staller(server->serverPort());
+  staller.send(R"({"jsonrpc":"2.0","id":1,"met)");
+  // The silent one is closed for idleness; the server goes on serving.
+  EXPECT_TRUE(staller.closedByServer());
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+  LineClient client(server->serverPort());
+  EXPECT_FALSE(client.roundTrip(1, "open", {kTestServerName}).isError);
+}
+
+TEST(RpcServer, ClientThatNeverReadsIsClosed) {
+  appserver::RpcServerOptions options;
+  options.maxPendingOutput = 256 * 1024;
+  auto server = startServer(options);
+  // A raw socket with a small receive buffer that is never read.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(server->serverPort());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  QByteArray requests = encodeRequest(0, "open", {kTestServerName});
+  for (int i = 1; i <= 200; ++i) requests += encodeRequest(i, "text", {100000});
+  for (qsizetype sent = 0; sent < requests.size();) {
+    const ssize_t n = ::send(fd, requests.constData() + sent, requests.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the server has closed on us
+    sent += n;
+  }
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+  ::close(fd);
+}
+
+TEST(RpcServer, ManyConcurrentClients) {
+  appserver::RpcServerOptions options;
+  options.workerThreads = 4;
+  auto server = startServer(options);
+  constexpr int kClients = 40;
+  constexpr int kCalls = 25;
+  std::vector<std::unique_ptr<LineClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<LineClient>(server->serverPort()));
+    QByteArray burst = encodeRequest(0, "open", {kTestServerName});
+    for (int call = 1; call <= kCalls; ++call) burst += encodeRequest(call, "count", {});
+    clients.back()->send(burst);
+  }
+  EXPECT_TRUE(eventually([&] { return server->connectionCount() == kClients; }));
+  for (auto& client : clients) {
+    ASSERT_FALSE(client->reply()->isError);
+    // Each connection has its own module instance, and sees its replies in order.
+    for (int call = 1; call <= kCalls; ++call) {
+      const std::optional<Reply> reply = client->reply();
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->id, QJsonValue(call));
+      EXPECT_EQ(reply->result, QJsonValue(call));
+    }
+  }
+}
+
+TEST(RpcServer, WorkerHooksRunOnEachWorkerThread) {
+  QMutex mutex;
+  QSet<QThread*> started;
+  QSet<QThread*> finished;
+  appserver::WorkerHooks hooks;
+  hooks.threadStarted = [&] {
+    QMutexLocker lock(&mutex);
+    started.insert(QThread::currentThread());
+  };
+  hooks.threadFinished = [&] {
+    QMutexLocker lock(&mutex);
+    // Modules of the thread are gone before its resources are released.
+    EXPECT_EQ(TestModule::alive.load(), 0);
+    finished.insert(QThread::currentThread());
+  };
+  appserver::RpcServerOptions options;
+  options.workerThreads = 3;
+  auto server = startServer(options, hooks);
+  LineClient client(server->serverPort());
+  ASSERT_FALSE(client.roundTrip(1, "open", {kTestServerName}).isError);
+  server->stop();
+  EXPECT_EQ(started.size(), 3);
+  EXPECT_FALSE(started.contains(QThread::currentThread()));
+  EXPECT_EQ(finished, started);
+  EXPECT_TRUE(client.closedByServer());
+}
+
+TEST(RpcServer, StartFailures) {
+  appserver::WorkerHooks hooks;
+  hooks.threadStarted = [] { throw std::runtime_error("cannot open the database"); };
+  appserver::RpcServer failing(testRegistry(), {}, hooks);
+  EXPECT_THROW(failing.start(), appserver::RpcServerError);
+  EXPECT_FALSE(failing.isRunning());
+
+  auto first = startServer();
+  appserver::RpcServerOptions taken;
+  taken.port = first->serverPort();
+  appserver::RpcServer second(testRegistry(), taken);
+  EXPECT_THROW(second.start(), appserver::RpcServerError);
+}

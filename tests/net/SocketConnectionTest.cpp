@@ -1,0 +1,262 @@
+// TSocketConnection against the real server, and against fakes for the failures.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QThread>
+#include <memory>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "FakeServer.h"
+#include "RpcServer.h"
+#include "TestModule.h"
+#include "vcl/ScktComp.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+class SocketConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSocketWaitHook([this] { ++waits; });
+  }
+  void TearDown() override { SetSocketWaitHook({}); }
+
+  void startServer(appserver::RpcServerOptions options = {}) {
+    server = std::make_unique<appserver::RpcServer>(testRegistry(), options);
+    server->start();
+  }
+  // A connection whose BeforeConnect points it at `port`, as the host's settings would.
+  std::unique_ptr<TSocketConnection> connectionTo(quint16 port) {
+    auto connection = std::make_unique<TSocketConnection>(nullptr);
+    connection->SetServerName(kTestServerName);
+    connection->BeforeConnect = [this, connection = connection.get(), port](TObject* sender) {
+      EXPECT_EQ(sender, connection);
+      ++beforeConnects;
+      connection->SetHost("127.0.0.1");
+      connection->SetPort(port);
+    };
+    connection->AfterConnect = [this](TObject*) { ++afterConnects; };
+    connection->AfterDisconnect = [this](TObject*) { ++afterDisconnects; };
+    return connection;
+  }
+  // The message of the Exception that `action` raises.
+  template <class Action>
+  QString failure(Action action) {
+    try {
+      action();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return "(no exception)";
+  }
+
+  std::unique_ptr<appserver::RpcServer> server;
+  int waits = 0;
+  int beforeConnects = 0;
+  int afterConnects = 0;
+  int afterDisconnects = 0;
+};
+
+QString address(quint16 port) {
+  return QString("127.0.0.1:%1").arg(port);
+}
+
+}  // namespace
+
+TEST_F(SocketConnectionTest, BeforeConnectRunsBeforeEveryConnect) {
+  startServer();
+  auto connection = connectionTo(server->serverPort());
+  EXPECT_EQ(connection->ConnectTimeout(), 5000);
+  EXPECT_EQ(connection->ReplyTimeout(), 30000);
+  connection->SetConnected(true);
+  EXPECT_TRUE(connection->Connected());
+  connection->SetConnected(true);  // already connected: nothing happens
+  connection->Close();
+  EXPECT_FALSE(connection->Connected());
+  connection->Open();
+  EXPECT_EQ(beforeConnects, 2);
+  EXPECT_EQ(afterConnects, 2);
+  EXPECT_EQ(afterDisconnects, 1);
+}
+
+TEST_F(SocketConnectionTest, CallsReturnValuesAndPacketsUnchanged) {
+  startServer();
+  auto connection = connectionTo(server->serverPort());
+  connection->Open();
+  TAppServer& appServer = connection->AppServer();
+  EXPECT_EQ(appServer.Call("sum", {2, 3.5}), QVariant(5.5));
+  EXPECT_EQ(appServer.Call("echo", {QString("ção")}), QVariant(QString("ção")));
+  EXPECT_EQ(appServer.Call("echo", {QString("")}), QVariant(QString("")));
+  EXPECT_FALSE(appServer.Call("echo", {QVariant()}).isValid());
+  EXPECT_EQ(appServer.Call("echo", {true}), QVariant(true));
+  EXPECT_EQ(appServer.Call("params", {QString("01"), QString("T")}),
+            QVariant(QVariantList{QString("01"), QString("T")}));
+  const QJsonObject packet{{"format", "hox.changelog"},
+                           {"changes", QJsonArray{QJsonObject{{"kind", "inserted"}}}}};
+  const QVariant echoed = appServer.Call("echo", {QVariant(packet)});
+  ASSERT_EQ(echoed.typeId(), QMetaType::QJsonObject);
+  EXPECT_EQ(echoed.toJsonObject(), packet);
+}
+
+TEST_F(SocketConnectionTest, ErrorRepliesRaiseAndTheConnectionStaysUsable) {
+  startServer();
+  auto connection = connectionTo(server->serverPort());
+  connection->Open();
+  EXPECT_EQ(failure([&] { connection->AppServer().Call("GetNada", {}); }),
+            QString("O servidor de aplicação %1 recusou a chamada GetNada: método desconhecido "
+                    "(unknown method \"GetNada\").")
+                .arg(address(server->serverPort())));
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(connection->AppServer().Call("sum", {1, 1}), QVariant(2.0));
+}
+
+TEST_F(SocketConnectionTest, UnknownServerNameIsRefusedAtConnect) {
+  startServer();
+  auto connection = connectionTo(server->serverPort());
+  connection->SetServerName("HOX00400.rdmNada");
+  EXPECT_EQ(failure([&] { connection->Open(); }),
+            QString("O servidor de aplicação %1 recusou a abertura de \"HOX00400.rdmNada\": "
+                    "objeto servidor desconhecido (unknown server object \"HOX00400.rdmNada\").")
+                .arg(address(server->serverPort())));
+  EXPECT_FALSE(connection->Connected());
+  EXPECT_EQ(afterConnects, 0);
+}
+
+TEST_F(SocketConnectionTest, CallOnAClosedConnectionConnectsFirst) {
+  startServer();
+  auto connection = connectionTo(server->serverPort());
+  EXPECT_EQ(connection->AppServer().Call("count", {}), QVariant(1.0));
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(beforeConnects, 1);
+}
+
+TEST_F(SocketConnectionTest, RefusedConnect) {
+  quint16 port = 0;
+  {
+    QTcpServer probe;  // a port that was free a moment ago, with nothing listening now
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  auto connection = connectionTo(port);
+  EXPECT_EQ(failure([&] { connection->Open(); }),
+            QString("Não foi possível conectar ao servidor de aplicação %1: conexão recusada.")
+                .arg(address(port)));
+  EXPECT_FALSE(connection->Connected());
+  EXPECT_EQ(afterDisconnects, 0);
+}
+
+TEST_F(SocketConnectionTest, ConnectTimeout) {
+  // A listener that never accepts, with its backlog filled: further connects hang.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof where;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), size), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size);
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    fillers.push_back(fd);
+    pollfd poller{fd, POLLOUT, 0};
+    if (::poll(&poller, 1, 100) == 0) break;  // this one hangs: the backlog is full
+  }
+  const quint16 port = ntohs(where.sin_port);
+  auto connection = connectionTo(port);
+  connection->SetConnectTimeout(300);
+  EXPECT_EQ(failure([&] { connection->Open(); }),
+            QString("Não foi possível conectar ao servidor de aplicação %1: o servidor não "
+                    "respondeu em 0,3 s.")
+                .arg(address(port)));
+  EXPECT_GT(waits, 0);
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
+TEST_F(SocketConnectionTest, DroppedConnection) {
+  FakeServer fake(FakeServer::Mode::CloseOnCall);
+  auto connection = connectionTo(fake.port());
+  connection->Open();
+  EXPECT_EQ(
+      failure([&] { connection->AppServer().Call("GetEmpresa", {QString("01")}); }),
+      QString("A conexão com o servidor de aplicação %1 foi perdida.").arg(address(fake.port())));
+  EXPECT_FALSE(connection->Connected());
+  EXPECT_EQ(afterDisconnects, 1);
+}
+
+TEST_F(SocketConnectionTest, ServerThatClosesAtOnce) {
+  FakeServer fake(FakeServer::Mode::CloseAtOnce);
+  auto connection = connectionTo(fake.port());
+  EXPECT_EQ(
+      failure([&] { connection->Open(); }),
+      QString("A conexão com o servidor de aplicação %1 foi perdida.").arg(address(fake.port())));
+  EXPECT_FALSE(connection->Connected());
+}
+
+TEST_F(SocketConnectionTest, GarbageReply) {
+  FakeServer fake(FakeServer::Mode::GarbageOnCall);
+  auto connection = connectionTo(fake.port());
+  connection->Open();
+  EXPECT_EQ(failure([&] { connection->AppServer().Call("GetEmpresa", {QString("01")}); }),
+            QString("Resposta inválida do servidor de aplicação %1.").arg(address(fake.port())));
+  EXPECT_FALSE(connection->Connected());
+}
+
+TEST_F(SocketConnectionTest, ReplyTimeoutCallsTheWaitHookAndProcessesNoEvents) {
+  FakeServer fake(FakeServer::Mode::SilentOnCall);
+  auto connection = connectionTo(fake.port());
+  connection->SetReplyTimeout(250);
+  connection->Open();
+  bool eventDelivered = false;
+  QMetaObject::invokeMethod(
+      qApp, [&] { eventDelivered = true; }, Qt::QueuedConnection);
+  waits = 0;
+  EXPECT_EQ(
+      failure([&] { connection->AppServer().Call("GetMaskJaCad", {QString("01")}); }),
+      QString("O servidor de aplicação %1 não respondeu em 0,25 s.").arg(address(fake.port())));
+  EXPECT_FALSE(connection->Connected());
+  EXPECT_GE(waits, 2);
+  EXPECT_FALSE(eventDelivered);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(eventDelivered);
+}
+
+TEST_F(SocketConnectionTest, ConnectionClosedByTheServerIsReportedThenReopened) {
+  appserver::RpcServerOptions options;
+  options.idleTimeoutMs = 200;
+  startServer(options);
+  auto connection = connectionTo(server->serverPort());
+  connection->Open();
+  const QDeadlineTimer deadline(5000);
+  while (server->connectionCount() > 0 && !deadline.hasExpired()) QThread::msleep(5);
+  ASSERT_EQ(server->connectionCount(), 0);
+  EXPECT_EQ(failure([&] { connection->AppServer().Call("count", {}); }),
+            QString("A conexão com o servidor de aplicação %1 foi perdida.")
+                .arg(address(server->serverPort())));
+  EXPECT_FALSE(connection->Connected());
+  // The next call opens a fresh connection, through BeforeConnect again.
+  EXPECT_EQ(connection->AppServer().Call("count", {}), QVariant(1.0));
+  EXPECT_EQ(beforeConnects, 2);
+}
+
+TEST_F(SocketConnectionTest, UnsupportedArgumentIsRefusedBeforeSending) {
+  startServer();
+  auto connection = connectionTo(server->serverPort());
+  connection->Open();
+  EXPECT_FALSE(failure([&] {
+                 connection->AppServer().Call("echo", {QVariant(QByteArray("x"))});
+               }).isEmpty());
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(connection->AppServer().Call("count", {}), QVariant(1.0));
+}

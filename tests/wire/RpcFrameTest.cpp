@@ -1,0 +1,113 @@
+// JSON-RPC frames: what a request line decodes to, or which error its reply carries.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "wire/Rpc.h"
+
+using namespace wire::rpc;
+
+TEST(RpcFrame, ValidRequests) {
+  const Request call =
+      decodeRequest(R"({"jsonrpc":"2.0","id":7,"method":"GetTipoForn","params":["","T"]})");
+  EXPECT_TRUE(call.hasId);
+  EXPECT_EQ(call.id, QJsonValue(7));
+  EXPECT_EQ(call.method, QString("GetTipoForn"));
+  EXPECT_EQ(call.params, (QJsonArray{"", "T"}));
+
+  const Request stringId = decodeRequest(R"({"jsonrpc":"2.0","id":"a1","method":"open"})");
+  EXPECT_EQ(stringId.id, QJsonValue("a1"));
+  EXPECT_TRUE(stringId.params.isEmpty());
+
+  const Request nullId = decodeRequest(R"({"jsonrpc":"2.0","id":null,"method":"m","params":[]})");
+  EXPECT_TRUE(nullId.hasId);
+  EXPECT_TRUE(nullId.id.isNull());
+
+  const Request notification = decodeRequest(R"({"jsonrpc":"2.0","method":"m","params":[1]})");
+  EXPECT_FALSE(notification.hasId);
+}
+
+TEST(RpcFrame, InvalidRequestsAndTheirReplies) {
+  const struct {
+    const char* name;
+    QByteArray line;
+    int code;
+    QJsonValue id;  // the id the error reply carries
+  } cases[] = {
+      {"not JSON", "{\"jsonrpc\":\"2.0\",", kParseError, QJsonValue::Null},
+      {"garbage", "hello", kParseError, QJsonValue::Null},
+      {"invalid UTF-8 in a string",
+       "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"m\",\"params\":[\"\xC3\x28\"]}", kParseError,
+       QJsonValue::Null},
+      {"overlong UTF-8", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"\xC0\xAF\"}", kParseError,
+       QJsonValue::Null},
+      {"a number, not an object", "42", kParseError, QJsonValue::Null},
+      {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"m"}])", kInvalidRequest, QJsonValue::Null},
+      {"missing jsonrpc", R"({"id":3,"method":"m","params":[]})", kInvalidRequest, 3},
+      {"wrong jsonrpc", R"({"jsonrpc":"1.0","id":3,"method":"m"})", kInvalidRequest, 3},
+      {"missing method", R"({"jsonrpc":"2.0","id":"x","params":[]})", kInvalidRequest, "x"},
+      {"method not text", R"({"jsonrpc":"2.0","id":4,"method":5})", kInvalidRequest, 4},
+      {"empty method", R"({"jsonrpc":"2.0","id":4,"method":""})", kInvalidRequest, 4},
+      {"params a string", R"({"jsonrpc":"2.0","id":5,"method":"m","params":"a"})", kInvalidRequest,
+       5},
+      {"params an object", R"({"jsonrpc":"2.0","id":5,"method":"m","params":{"a":1}})",
+       kInvalidParams, 5},
+      {"id an object", R"({"jsonrpc":"2.0","id":{},"method":"m"})", kInvalidRequest,
+       QJsonValue::Null},
+      {"id a boolean", R"({"jsonrpc":"2.0","id":true,"method":"m"})", kInvalidRequest,
+       QJsonValue::Null},
+      {"invalid notification", R"({"jsonrpc":"2.0","method":7})", kInvalidRequest,
+       QJsonValue::Null},
+  };
+  for (const auto& c : cases) {
+    try {
+      decodeRequest(c.line);
+      ADD_FAILURE() << c.name << ": decoded";
+    } catch (const InvalidRequest& e) {
+      EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
+      EXPECT_EQ(e.id(), c.id) << c.name;
+      // The error reply to it is itself a valid reply carrying that id and code.
+      const Reply reply = decodeReply(encodeError(e.id(), e.code(), e.message()).chopped(1));
+      EXPECT_TRUE(reply.isError);
+      EXPECT_EQ(reply.id, c.id) << c.name;
+      EXPECT_EQ(reply.errorCode, c.code);
+    }
+  }
+}
+
+TEST(RpcFrame, EncodedLinesAreSingleLinesOfUtf8) {
+  const QByteArray line = encodeRequest(1, "GetEmpresa", {"linha\num", "ção"});
+  ASSERT_TRUE(line.endsWith('\n'));
+  EXPECT_EQ(line.count('\n'), 1);
+  const Request request = decodeRequest(line.chopped(1));
+  EXPECT_EQ(request.params, (QJsonArray{"linha\num", "ção"}));
+}
+
+TEST(RpcFrame, Replies) {
+  const Reply result = decodeReply(encodeResult(9, QJsonObject{{"ok", true}}).chopped(1));
+  EXPECT_FALSE(result.isError);
+  EXPECT_EQ(result.id, QJsonValue(9));
+  EXPECT_EQ(result.result.toObject().value("ok"), QJsonValue(true));
+
+  const Reply nullResult = decodeReply(encodeResult(1, QJsonValue::Undefined).chopped(1));
+  EXPECT_TRUE(nullResult.result.isNull());
+
+  const Reply error = decodeReply(encodeError(2, kMethodNotFound, "unknown method").chopped(1));
+  EXPECT_TRUE(error.isError);
+  EXPECT_EQ(error.errorCode, kMethodNotFound);
+  EXPECT_EQ(error.errorMessage, QString("unknown method"));
+
+  const QByteArray bad[] = {
+      "not json",
+      R"({"id":1,"result":1})",
+      R"({"jsonrpc":"2.0","result":1})",
+      R"({"jsonrpc":"2.0","id":1})",
+      R"({"jsonrpc":"2.0","id":1,"result":1,"error":{"code":1,"message":"x"}})",
+      R"({"jsonrpc":"2.0","id":1,"error":{"code":"1","message":"x"}})",
+      R"({"jsonrpc":"2.0","id":1,"error":{"code":1.5,"message":"x"}})",
+      R"({"jsonrpc":"2.0","id":1,"error":"x"})",
+      "[1]",
+  };
+  for (const QByteArray& line : bad) EXPECT_THROW(decodeReply(line), wire::RpcFault) << line.data();
+}

@@ -1,0 +1,36 @@
+// Server results: success with a packet, refusal with a message, and what is not a result.
+#include <gtest/gtest.h>
+
+#include "wire/Packet.h"
+#include "wire/ServerResult.h"
+
+using namespace wire;
+
+TEST(ServerResult, RoundTrips) {
+  const QJsonObject packet{{"format", "hox.recordset"}};
+  const ServerResult ok = decodeServerResult(encodeServerResult(ServerResult::success(packet)));
+  EXPECT_TRUE(ok.ok);
+  EXPECT_EQ(ok.packet, packet);
+  const ServerResult empty = decodeServerResult(encodeServerResult(ServerResult::success({})));
+  EXPECT_TRUE(empty.ok);
+  EXPECT_TRUE(empty.packet.isEmpty());
+  const ServerResult refused = decodeServerResult(
+      encodeServerResult(ServerResult::refused("Registro alterado por outro usuário.")));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, QString("Registro alterado por outro usuário."));
+}
+
+TEST(ServerResult, NotAResult) {
+  const QJsonObject cases[] = {
+      {},
+      {{"ok", "true"}, {"packet", QJsonObject{}}},
+      {{"ok", true}},
+      {{"ok", true}, {"packet", "x"}},
+      {{"ok", true}, {"packet", QJsonObject{}}, {"message", "x"}},
+      {{"ok", false}},
+      {{"ok", false}, {"message", ""}},
+      {{"ok", false}, {"message", 3}},
+  };
+  for (const QJsonObject& c : cases) EXPECT_THROW(decodeServerResult(c), PacketError) << c.size();
+  EXPECT_THROW(encodeServerResult(ServerResult::refused("")), PacketError);
+}

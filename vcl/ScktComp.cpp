@@ -1,0 +1,404 @@
+#include "ScktComp.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostInfo>
+#include <QJsonObject>
+#include <QLocale>
+#include <QTcpSocket>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "SysUtils.h"
+
+namespace rpc = wire::rpc;
+
+namespace {
+
+constexpr int kSliceMs = 50;
+constexpr qint64 kReadChunk = 64 * 1024;
+
+std::function<void()>& WaitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void CallWaitHook() {
+  if (const std::function<void()>& hook = WaitHook()) hook();
+}
+
+// Calls the wait hook when a slice has passed since the last call, also while data keeps
+// arriving and no wait ever times out.
+class WaitPacer {
+ public:
+  WaitPacer() { last_.start(); }
+  void Pulse() {
+    if (last_.elapsed() < kSliceMs) return;
+    last_.restart();
+    CallWaitHook();
+  }
+
+ private:
+  QElapsedTimer last_;
+};
+
+int SliceOf(const QDeadlineTimer& deadline) {
+  return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, kSliceMs));
+}
+
+QString SecondsText(int ms) {
+  if (ms % 1000 == 0) return QString::number(ms / 1000);
+  return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', 3);
+}
+
+QString FaultText(int code) {
+  switch (code) {
+    case rpc::kParseError:
+    case rpc::kInvalidRequest:
+      return QStringLiteral("requisição inválida");
+    case rpc::kMethodNotFound:
+      return QStringLiteral("método desconhecido");
+    case rpc::kInvalidParams:
+      return QStringLiteral("parâmetros inválidos");
+    case rpc::kInternalError:
+      return QStringLiteral("erro interno do servidor");
+    case rpc::kServerObjectNotOpen:
+      return QStringLiteral("objeto servidor não aberto");
+    case rpc::kUnknownServerObject:
+      return QStringLiteral("objeto servidor desconhecido");
+    case rpc::kFrameTooLarge:
+      return QStringLiteral("mensagem grande demais");
+    default:
+      return QStringLiteral("erro %1").arg(code);
+  }
+}
+
+QJsonValue ToJson(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return QJsonValue::Null;
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      return value.toString();
+    case QMetaType::Bool:
+      return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+      if (std::isfinite(value.toDouble())) return value.toDouble();
+      break;
+    case QMetaType::QVariantList: {
+      QJsonArray array;
+      for (const QVariant& item : value.toList()) array.append(ToJson(item));
+      return array;
+    }
+    case QMetaType::QStringList:
+      return QJsonArray::fromStringList(value.toStringList());
+    case QMetaType::QJsonObject:
+      return value.toJsonObject();
+    case QMetaType::QJsonArray:
+      return value.toJsonArray();
+    case QMetaType::QJsonValue:
+      return value.toJsonValue();
+    default:
+      break;
+  }
+  throw Exception(QStringLiteral("Valor do tipo %1 não pode ser enviado ao servidor de aplicação.")
+                      .arg(QString::fromLatin1(value.typeName())));
+}
+
+QVariant FromJson(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::Bool:
+      return value.toBool();
+    case QJsonValue::Double:
+      return value.toDouble();
+    case QJsonValue::String:
+      return value.toString();
+    case QJsonValue::Array: {
+      QVariantList list;
+      for (const QJsonValue& item : value.toArray()) list.append(FromJson(item));
+      return list;
+    }
+    case QJsonValue::Object:
+      return QVariant(value.toObject());
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+      break;
+  }
+  return {};
+}
+
+// A descriptor closed on scope exit unless released.
+class DescriptorGuard {
+ public:
+  explicit DescriptorGuard(int fd) : fd_(fd) {}
+  ~DescriptorGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int release() { return std::exchange(fd_, -1); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Connecting is done on a non-blocking native socket polled in short slices, because a
+// QTcpSocket abandons its connection attempt whenever waitForConnected times out. Returns
+// the connected descriptor, or -1 with `error` set to the errno of the failure (ETIMEDOUT
+// when the deadline passed).
+int ConnectDescriptor(const QHostAddress& address, quint16 port, const QDeadlineTimer& deadline,
+                      int* error) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::copy(std::begin(bytes.c), std::end(bytes.c), in6->sin6_addr.s6_addr);
+    in6->sin6_scope_id = address.scopeId().toUInt();
+    length = sizeof(sockaddr_in6);
+  } else {
+    auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+    in4->sin_family = AF_INET;
+    in4->sin_port = htons(port);
+    in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+    length = sizeof(sockaddr_in);
+  }
+  DescriptorGuard fd(::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) {
+    *error = errno;
+    return -1;
+  }
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&storage), length) == 0) return fd.release();
+  if (errno != EINPROGRESS) {
+    *error = errno;
+    return -1;
+  }
+  for (;;) {
+    pollfd poller{fd.get(), POLLOUT, 0};
+    const int ready = ::poll(&poller, 1, SliceOf(deadline));
+    if (ready > 0) {
+      int status = 0;
+      socklen_t size = sizeof status;
+      if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &status, &size) != 0) status = errno;
+      if (status == 0) return fd.release();
+      *error = status;
+      return -1;
+    }
+    if (ready < 0 && errno != EINTR) {
+      *error = errno;
+      return -1;
+    }
+    CallWaitHook();
+    if (deadline.hasExpired()) {
+      *error = ETIMEDOUT;
+      return -1;
+    }
+  }
+}
+
+}  // namespace
+
+void SetSocketWaitHook(std::function<void()> hook) {
+  WaitHook() = std::move(hook);
+}
+
+QVariant TAppServer::Call(const QString& method, const QVariantList& args) {
+  return connection_.Invoke(method, args);
+}
+
+TSocketConnection::TSocketConnection(TComponent* owner) : TComponent(owner) {}
+
+TSocketConnection::~TSocketConnection() {
+  Disconnect(false);
+}
+
+bool TSocketConnection::Connected() const {
+  return opened_;
+}
+
+void TSocketConnection::SetConnected(bool connected) {
+  CheckIdle();
+  if (connected == opened_) return;
+  if (connected)
+    Connect();
+  else
+    Disconnect(true);
+}
+
+void TSocketConnection::SetConnectTimeout(int ms) {
+  connectTimeoutMs_ = std::max(1, ms);
+}
+
+void TSocketConnection::SetReplyTimeout(int ms) {
+  replyTimeoutMs_ = std::max(1, ms);
+}
+
+QString TSocketConnection::Address() const {
+  const bool ipv6 = host_.contains(QLatin1Char(':'));
+  return QStringLiteral("%1:%2").arg(ipv6 ? QStringLiteral("[%1]").arg(host_) : host_).arg(port_);
+}
+
+void TSocketConnection::CheckIdle() const {
+  if (busy_)
+    throw Exception(QStringLiteral("Uma chamada ao servidor de aplicação %1 já está em andamento.")
+                        .arg(Address()));
+}
+
+void TSocketConnection::Connect() {
+  if (BeforeConnect) BeforeConnect(this);
+  if (host_.isEmpty() || port_ < 1 || port_ > 65535)
+    throw Exception(
+        QStringLiteral("O endereço do servidor de aplicação (%1) não é válido.").arg(Address()));
+
+  busy_ = true;
+  try {
+    const QString failure =
+        QStringLiteral("Não foi possível conectar ao servidor de aplicação %1: %2.");
+    const QDeadlineTimer deadline(connectTimeoutMs_);
+    QList<QHostAddress> addresses;
+    if (QHostAddress literal(host_); !literal.isNull())
+      addresses.append(literal);
+    else
+      addresses = QHostInfo::fromName(host_).addresses();
+    if (addresses.isEmpty())
+      throw Exception(failure.arg(Address(), QStringLiteral("servidor não encontrado")));
+
+    int descriptor = -1;
+    int error = 0;
+    for (const QHostAddress& address : addresses) {
+      descriptor = ConnectDescriptor(address, static_cast<quint16>(port_), deadline, &error);
+      if (descriptor >= 0 || error == ETIMEDOUT) break;
+    }
+    if (descriptor < 0) {
+      QString reason = QStringLiteral("falha de rede");
+      if (error == ECONNREFUSED)
+        reason = QStringLiteral("conexão recusada");
+      else if (error == ETIMEDOUT)
+        reason =
+            QStringLiteral("o servidor não respondeu em %1 s").arg(SecondsText(connectTimeoutMs_));
+      else if (error == ENETUNREACH || error == EHOSTUNREACH)
+        reason = QStringLiteral("servidor inacessível");
+      throw Exception(failure.arg(Address(), reason));
+    }
+
+    socket_ = std::make_unique<QTcpSocket>();
+    if (!socket_->setSocketDescriptor(descriptor)) {
+      ::close(descriptor);
+      socket_.reset();
+      throw Exception(failure.arg(Address(), QStringLiteral("falha de rede")));
+    }
+    socket_->setReadBufferSize(kReadChunk);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    framer_ = rpc::LineFramer();
+
+    const rpc::Reply reply = Request(QLatin1String(rpc::kOpenMethod), QJsonArray{serverName_});
+    if (reply.isError)
+      Fail(QStringLiteral("O servidor de aplicação %1 recusou a abertura de \"%2\": %3 (%4).")
+               .arg(Address(), serverName_, FaultText(reply.errorCode), reply.errorMessage));
+  } catch (...) {
+    busy_ = false;
+    Disconnect(false);
+    throw;
+  }
+  busy_ = false;
+  opened_ = true;
+  if (AfterConnect) AfterConnect(this);
+}
+
+void TSocketConnection::Disconnect(bool notify) {
+  const bool wasOpen = opened_;
+  opened_ = false;
+  if (socket_) {
+    socket_->abort();
+    socket_.reset();
+  }
+  if (notify && wasOpen && AfterDisconnect) AfterDisconnect(this);
+}
+
+QVariant TSocketConnection::Invoke(const QString& method, const QVariantList& args) {
+  CheckIdle();
+  if (!opened_) Connect();
+  QJsonArray params;
+  for (const QVariant& arg : args) params.append(ToJson(arg));
+  busy_ = true;
+  rpc::Reply reply;
+  try {
+    reply = Request(method, params);
+  } catch (...) {
+    busy_ = false;
+    throw;
+  }
+  busy_ = false;
+  if (reply.isError) {
+    // The server closes the stream after a frame it could not take; so do we.
+    if (reply.errorCode == rpc::kFrameTooLarge) Disconnect(true);
+    throw Exception(QStringLiteral("O servidor de aplicação %1 recusou a chamada %2: %3 (%4).")
+                        .arg(Address(), method, FaultText(reply.errorCode), reply.errorMessage));
+  }
+  return FromJson(reply.result);
+}
+
+rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& params) {
+  const qint64 id = nextId_++;
+  const QDeadlineTimer deadline(replyTimeoutMs_);
+  Send(rpc::encodeRequest(id, method, params), deadline);
+  WaitPacer pacer;
+  for (;;) {
+    if (socket_->bytesAvailable() > 0) framer_.append(socket_->read(kReadChunk));
+    while (std::optional<QByteArray> line = framer_.nextLine()) {
+      if (line->trimmed().isEmpty()) continue;
+      rpc::Reply reply;
+      try {
+        reply = rpc::decodeReply(*line);
+      } catch (const wire::RpcFault&) {
+        Fail(QStringLiteral("Resposta inválida do servidor de aplicação %1.").arg(Address()));
+      }
+      // A null id answers a request that the server could not read: ours.
+      if (reply.id == QJsonValue(id) || (reply.isError && reply.id.isNull())) return reply;
+    }
+    if (framer_.overflowed())
+      Fail(QStringLiteral("Resposta inválida do servidor de aplicação %1.").arg(Address()));
+    if (socket_->bytesAvailable() > 0) continue;
+    if (deadline.hasExpired()) FailTimeout();
+    if (!socket_->waitForReadyRead(SliceOf(deadline))) {
+      if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
+        Fail(
+            QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida.").arg(Address()));
+      CallWaitHook();
+    } else {
+      pacer.Pulse();
+    }
+  }
+}
+
+void TSocketConnection::Send(const QByteArray& frame, const QDeadlineTimer& deadline) {
+  if (socket_->write(frame) != frame.size())
+    Fail(QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida.").arg(Address()));
+  while (socket_->bytesToWrite() > 0) {
+    if (socket_->waitForBytesWritten(SliceOf(deadline))) continue;
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+      Fail(QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida.").arg(Address()));
+    CallWaitHook();
+    if (deadline.hasExpired()) FailTimeout();
+  }
+}
+
+void TSocketConnection::Fail(const QString& message) {
+  Disconnect(true);
+  throw Exception(message);
+}
+
+void TSocketConnection::FailTimeout() {
+  Fail(QStringLiteral("O servidor de aplicação %1 não respondeu em %2 s.")
+           .arg(Address(), SecondsText(replyTimeoutMs_)));
+}

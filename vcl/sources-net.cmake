@@ -1,0 +1,1 @@
+list(APPEND VCL_SOURCES ScktComp.cpp)
