@@ -47,6 +47,9 @@ function(hox_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest Qt6::Test)
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOX_BUILD_DIR=${CMAKE_BINARY_DIR};HOX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Where the tree and the build lie, for tests that start the programs or read sources.
+  target_compile_definitions(${name} PRIVATE HOX_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                                             HOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,0 +1,92 @@
+// hox-appserver: serves the remote data module "HOX00400.rdmParametroGestao" over TCP and
+// stores its records in SQLite or PostgreSQL. Operator log on stderr, in English.
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <cstdio>
+
+#include "ServerOptions.h"
+#include "StopSignals.h"
+#include "appserver/net/RpcServer.h"
+#include "appserver/rdm/RdmParametroGestao.h"
+#include "appserver/storage/ConnectionProvider.h"
+#include "appserver/storage/DemoData.h"
+#include "appserver/storage/Schema.h"
+#include "appserver/storage/StorageError.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcServer, "hox.appserver")
+
+using namespace appserver;
+
+// Migrates the schema (and fills the demo data) on a connection of the main thread.
+void prepareDatabase(storage::ConnectionProvider& connections, bool demo) {
+  storage::ThreadConnectionScope scope(connections);
+  const QSqlDatabase db = connections.connectionForThisThread();
+  const int found = storage::migrateSchema(db, connections.dialect());
+  if (found < storage::kLatestSchemaVersion)
+    qCInfo(lcServer, "database schema migrated from version %d to %d", found,
+           storage::kLatestSchemaVersion);
+  if (demo) {
+    storage::fillDemoData(db, connections.dialect());
+    qCInfo(lcServer, "demo data filled in");
+  }
+}
+
+QString hostText(const QHostAddress& address) {
+  return address.protocol() == QAbstractSocket::IPv6Protocol
+             ? QStringLiteral("[%1]").arg(address.toString())
+             : address.toString();
+}
+
+int run(const ServerOptions& options) {
+  storage::ConnectionProvider connections(storage::DatabaseLocation::parse(options.database));
+  qCInfo(lcServer, "database %s", qPrintable(connections.location().displayText()));
+  prepareDatabase(connections, options.demo);
+
+  ServerRegistry registry;
+  registry.add(rdm::kParametroGestaoServerName, rdm::parametroGestaoFactory(connections));
+  RpcServerOptions serverOptions;
+  serverOptions.address = options.address;
+  serverOptions.port = options.port;
+  serverOptions.workerThreads = options.threads;
+  RpcServer server(registry, serverOptions, rdm::parametroGestaoWorkerHooks(connections));
+  server.start();
+  qCInfo(lcServer, "listening on %s:%u with %d worker threads",
+         qPrintable(hostText(server.serverAddress())), unsigned(server.serverPort()),
+         options.threads);
+
+  StopSignals stopSignals([](int signal) {
+    qCInfo(lcServer, "signal %d received, stopping", signal);
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  server.stop();
+  qCInfo(lcServer, "stopped");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("hox-appserver"));
+  qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{category}: %{message}"));
+
+  const ParsedOptions parsed = parseServerOptions(QCoreApplication::arguments());
+  if (!parsed.options) {
+    std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
+    return parsed.exitCode;
+  }
+  try {
+    return run(*parsed.options);
+  } catch (const storage::StorageError& error) {
+    qCCritical(lcServer, "cannot start: %s", error.what());
+  } catch (const RpcServerError& error) {
+    qCCritical(lcServer, "cannot start: %s", error.what());
+  } catch (const std::exception& error) {
+    qCCritical(lcServer, "cannot start: %s", error.what());
+  }
+  return 1;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The checks a parameter record passes before it is stored, the same ones the screen makes
+// and those that only the server can make (the company and supplier type exist).
+
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+#include "ParamEmpresaColumns.h"
+
+namespace appserver::rdm {
+
+// The refusal message for the first rule the record breaks, or nothing when it passes.
+// Throws storage::StorageError.
+std::optional<QString> checkParamEmpresa(const QSqlDatabase& db, const ParamEmpresaValues& record);
+
+}  // namespace appserver::rdm

@@ -1,0 +1,135 @@
+#include "ParamEmpresaWriter.h"
+
+#include <QSqlQuery>
+
+#include "ParamEmpresaRules.h"
+#include "ParametroGestaoMessages.h"
+#include "ParametroGestaoQueries.h"
+#include "appserver/storage/Sql.h"
+#include "appserver/storage/StorageError.h"
+#include "appserver/storage/WriteTransaction.h"
+
+namespace appserver::rdm {
+
+using storage::execQuery;
+
+namespace {
+
+// Null-safe comparison of every stored column with the values the client loaded; the
+// update or delete then touches the row only while nobody else has changed it, also when
+// two servers write to the same PostgreSQL database at once.
+const QString kWhereUnchanged = QStringLiteral(
+    " WHERE CDEMPRESA = ?"
+    " AND CDTIPOFORN IS NOT DISTINCT FROM ?"
+    " AND CDPICTBEM IS NOT DISTINCT FROM ?"
+    " AND VRMINDEPBEM IS NOT DISTINCT FROM ?"
+    " AND IDTPCALCDEPREC IS NOT DISTINCT FROM ?"
+    " AND NRDIAAQUIBEM IS NOT DISTINCT FROM ?"
+    " AND IDAGRUPCONTATIV IS NOT DISTINCT FROM ?"
+    " AND IDUSAPTRBAIX IS NOT DISTINCT FROM ?"
+    " AND IDAGRUPAITEM IS NOT DISTINCT FROM ?");
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO PARAMEMPRESA (CDEMPRESA, CDTIPOFORN, CDPICTBEM, VRMINDEPBEM, IDTPCALCDEPREC,"
+    " NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString kUpdate =
+    QStringLiteral(
+        "UPDATE PARAMEMPRESA SET CDTIPOFORN = ?, CDPICTBEM = ?, VRMINDEPBEM = ?,"
+        " IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?, IDAGRUPCONTATIV = ?, IDUSAPTRBAIX = ?,"
+        " IDAGRUPAITEM = ?") +
+    kWhereUnchanged;
+
+const QString kDelete = QStringLiteral("DELETE FROM PARAMEMPRESA") + kWhereUnchanged;
+
+const QString kExists = QStringLiteral("SELECT 1 FROM PARAMEMPRESA WHERE CDEMPRESA = ?");
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+  return a.isNull() == b.isNull() && (a.isNull() || a == b);
+}
+
+// A supplier type is optional: the empty text is stored as NULL, which the foreign key
+// accepts.
+void normalise(ParamEmpresaValues& values) {
+  if (!values[CDTIPOFORN].isNull() && values[CDTIPOFORN].toString().isEmpty())
+    values[CDTIPOFORN] = QVariant();
+}
+
+QVariantList storedValues(const ParamEmpresaValues& values, bool withKey) {
+  QVariantList list;
+  for (const ParamEmpresaColumn column : kStoredColumns)
+    if (withKey || column != CDEMPRESA) list.append(values[column]);
+  return list;
+}
+
+QString keyOf(const ParamEmpresaValues& values) {
+  return values[CDEMPRESA].toString();
+}
+
+std::optional<QString> insertRow(const QSqlDatabase& db, const ParamEmpresaValues& current) {
+  if (auto refusal = checkParamEmpresa(db, current)) return refusal;
+  if (execQuery(db, kExists, {current[CDEMPRESA]}).next())
+    return messages::companyInsertedByOtherUser(keyOf(current));
+  execQuery(db, kInsert, storedValues(current, true));
+  return std::nullopt;
+}
+
+std::optional<QString> updateRow(const QSqlDatabase& db, const ParamEmpresaChange& change) {
+  const ParamEmpresaValues& original = change.original;
+  const ParamEmpresaValues& current = change.current;
+  if (!sameValue(original[CDEMPRESA], current[CDEMPRESA])) return messages::companyCodeChanged();
+  if (auto refusal = checkParamEmpresa(db, current)) return refusal;
+  // A mask that classifications were coded with stays as it is.
+  if (!sameValue(original[CDPICTBEM], current[CDPICTBEM]) &&
+      countClassificationsWithMask(db, keyOf(original), original[CDPICTBEM]) > 0)
+    return messages::maskInUse();
+  QSqlQuery query =
+      execQuery(db, kUpdate, storedValues(current, false) + storedValues(original, true));
+  if (query.numRowsAffected() != 1) return messages::companyChangedByOtherUser(keyOf(original));
+  return std::nullopt;
+}
+
+std::optional<QString> deleteRow(const QSqlDatabase& db, const ParamEmpresaValues& original) {
+  QSqlQuery query = execQuery(db, kDelete, storedValues(original, true));
+  if (query.numRowsAffected() != 1) return messages::companyChangedByOtherUser(keyOf(original));
+  return std::nullopt;
+}
+
+std::optional<QString> applyChange(const QSqlDatabase& db, const ParamEmpresaChange& change) {
+  switch (change.kind) {
+    case wire::ChangeKind::Inserted:
+      return insertRow(db, change.current);
+    case wire::ChangeKind::Modified:
+      return updateRow(db, change);
+    case wire::ChangeKind::Deleted:
+      return deleteRow(db, change.original);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> applyParamEmpresaChanges(const QSqlDatabase& db,
+                                                const storage::SqlDialect& dialect,
+                                                QList<ParamEmpresaChange> changes) {
+  for (ParamEmpresaChange& change : changes) {
+    normalise(change.original);
+    normalise(change.current);
+  }
+  storage::WriteTransaction transaction(db, dialect);
+  for (const ParamEmpresaChange& change : changes) {
+    try {
+      if (auto refusal = applyChange(db, change)) return refusal;
+    } catch (const storage::StorageError& error) {
+      // Two inserts of the same company that raced past the existence check.
+      if (change.kind == wire::ChangeKind::Inserted && dialect.isUniqueViolation(error.sqlError()))
+        return messages::companyInsertedByOtherUser(keyOf(change.current));
+      throw;
+    }
+  }
+  transaction.commit();
+  return std::nullopt;
+}
+
+}  // namespace appserver::rdm

@@ -1,0 +1,22 @@
+#pragma once
+// Applies the changes of a SetParamEmpresa delta to PARAMEMPRESA, all in one transaction:
+// every change is checked and applied, or none is. Updates and deletes are optimistic: they
+// apply only while the stored row still holds the delta's original values.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+#include "ParamEmpresaDelta.h"
+#include "appserver/storage/SqlDialect.h"
+
+namespace appserver::rdm {
+
+// Nothing when every change was stored; the refusal message when one was refused (and
+// nothing was stored). Throws storage::StorageError for a failure of the database.
+std::optional<QString> applyParamEmpresaChanges(const QSqlDatabase& db,
+                                                const storage::SqlDialect& dialect,
+                                                QList<ParamEmpresaChange> changes);
+
+}  // namespace appserver::rdm

@@ -1,0 +1,85 @@
+#include "ParametroGestaoQueries.h"
+
+#include <QSqlQuery>
+
+#include "ParamEmpresaColumns.h"
+#include "appserver/storage/Sql.h"
+
+namespace appserver::rdm {
+
+using storage::execQuery;
+
+namespace {
+
+const QString kSelectParamEmpresa = QStringLiteral(
+    "SELECT P.CDEMPRESA, P.CDTIPOFORN, P.CDPICTBEM, P.VRMINDEPBEM, P.IDTPCALCDEPREC,"
+    " P.NRDIAAQUIBEM, E.NMEMPRESA, T.NMTIPOFORN, P.IDAGRUPCONTATIV, P.IDUSAPTRBAIX,"
+    " P.IDAGRUPAITEM"
+    " FROM PARAMEMPRESA P"
+    " JOIN EMPRESA E ON E.CDEMPRESA = P.CDEMPRESA"
+    " LEFT JOIN TIPOFORN T ON T.CDTIPOFORN = P.CDTIPOFORN"
+    " WHERE P.CDEMPRESA = ?");
+
+const QString kCountMaskJaCad = QStringLiteral(
+    "SELECT COUNT(*) FROM CLASSIFBEM C"
+    " JOIN PARAMEMPRESA P ON P.CDEMPRESA = C.CDEMPRESA AND P.CDPICTBEM = C.CDPICTBEM"
+    " WHERE C.CDEMPRESA = ?");
+
+const QString kCountWithMask =
+    QStringLiteral("SELECT COUNT(*) FROM CLASSIFBEM WHERE CDEMPRESA = ? AND CDPICTBEM = ?");
+
+const QString kSelectAllTipoForn =
+    QStringLiteral("SELECT CDTIPOFORN, NMTIPOFORN FROM TIPOFORN ORDER BY CDTIPOFORN");
+const QString kSelectOneTipoForn =
+    QStringLiteral("SELECT CDTIPOFORN, NMTIPOFORN FROM TIPOFORN WHERE CDTIPOFORN = ?");
+
+wire::RecordSet contadorRecordSet(int count) {
+  wire::RecordSet records;
+  records.fields = {{QStringLiteral("CONTADOR"), wire::FieldKind::Float, 0, {}}};
+  records.rows = {{QVariant(double(count))}};
+  return records;
+}
+
+int readCount(QSqlQuery& query) {
+  return query.next() ? query.value(0).toInt() : 0;
+}
+
+}  // namespace
+
+wire::RecordSet readParamEmpresa(const QSqlDatabase& db, const QString& cdEmpresa) {
+  wire::RecordSet records;
+  records.fields = paramEmpresaFields();
+  QSqlQuery query = execQuery(db, kSelectParamEmpresa, {cdEmpresa});
+  while (query.next()) {
+    wire::Row row;
+    for (int column = 0; column < kParamEmpresaColumnCount; ++column)
+      row.append(wireValue(ParamEmpresaColumn(column), query.value(column)));
+    records.rows.append(row);
+  }
+  return records;
+}
+
+wire::RecordSet readMaskJaCad(const QSqlDatabase& db, const QString& cdEmpresa) {
+  QSqlQuery query = execQuery(db, kCountMaskJaCad, {cdEmpresa});
+  return contadorRecordSet(readCount(query));
+}
+
+int countClassificationsWithMask(const QSqlDatabase& db, const QString& cdEmpresa,
+                                 const QVariant& mask) {
+  QSqlQuery query = execQuery(db, kCountWithMask, {cdEmpresa, mask});
+  return readCount(query);
+}
+
+wire::RecordSet readTipoForn(const QSqlDatabase& db, const QString& cdTipoForn,
+                             const QString& selector) {
+  wire::RecordSet records;
+  records.fields = {{QStringLiteral("CDTIPOFORN"), wire::FieldKind::Text, 3, {}},
+                    {QStringLiteral("NMTIPOFORN"), wire::FieldKind::Text, 40, {}}};
+  QSqlQuery query = selector == QLatin1String("T")
+                        ? execQuery(db, kSelectAllTipoForn)
+                        : execQuery(db, kSelectOneTipoForn, {cdTipoForn});
+  while (query.next()) records.rows.append({query.value(0).toString(), query.value(1).toString()});
+  return records;
+}
+
+}  // namespace appserver::rdm

@@ -1,0 +1,115 @@
+#include "RdmParametroGestao.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+#include "ParamEmpresaDelta.h"
+#include "ParamEmpresaWriter.h"
+#include "ParametroGestaoMessages.h"
+#include "ParametroGestaoQueries.h"
+#include "appserver/storage/StorageError.h"
+#include "wire/RpcFault.h"
+#include "wire/ServerResult.h"
+
+namespace appserver::rdm {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRdm, "hox.rdm")
+
+// Checks the number of arguments and that the first `textCount` are strings.
+void requireArguments(const QString& method, const QJsonArray& params, int count, int textCount) {
+  if (params.size() != count)
+    throw wire::RpcFault(wire::rpc::kInvalidParams,
+                         QStringLiteral("%1 takes %2 argument(s), got %3")
+                             .arg(method)
+                             .arg(count)
+                             .arg(params.size()));
+  for (int i = 0; i < textCount; ++i)
+    if (!params.at(i).isString())
+      throw wire::RpcFault(
+          wire::rpc::kInvalidParams,
+          QStringLiteral("%1: argument %2 must be a string").arg(method).arg(i + 1));
+}
+
+QJsonValue answer(const wire::ServerResult& result) {
+  return wire::encodeServerResult(result);
+}
+
+QJsonValue refusedAfterDatabaseError(const QString& method, const storage::StorageError& error,
+                                     const QString& message) {
+  qCWarning(lcRdm, "%s: database error: %s", qPrintable(method), error.what());
+  return answer(wire::ServerResult::refused(message));
+}
+
+// Runs a read and answers its record set; a database failure is logged and refused.
+template <class Read>
+QJsonValue answerRead(const QString& method, Read read) {
+  try {
+    return answer(wire::ServerResult::success(wire::encodeRecordSet(read())));
+  } catch (const storage::StorageError& error) {
+    return refusedAfterDatabaseError(method, error, messages::databaseReadError());
+  }
+}
+
+}  // namespace
+
+RdmParametroGestao::RdmParametroGestao(const QSqlDatabase& db, const storage::SqlDialect& dialect)
+    : db_(db), dialect_(dialect) {}
+
+QJsonValue RdmParametroGestao::call(const QString& method, const QJsonArray& params) {
+  if (method == QLatin1String("GetEmpresa")) return getEmpresa(params);
+  if (method == QLatin1String("GetMaskJaCad")) return getMaskJaCad(params);
+  if (method == QLatin1String("GetTipoForn")) return getTipoForn(params);
+  if (method == QLatin1String("SetParamEmpresa")) return setParamEmpresa(params);
+  throw wire::RpcFault(
+      wire::rpc::kMethodNotFound,
+      QStringLiteral("%1 has no method %2").arg(kParametroGestaoServerName, method));
+}
+
+QJsonValue RdmParametroGestao::getEmpresa(const QJsonArray& params) {
+  requireArguments(QStringLiteral("GetEmpresa"), params, 1, 1);
+  const QString cdEmpresa = params.at(0).toString();
+  return answerRead(QStringLiteral("GetEmpresa"), [&] { return readParamEmpresa(db_, cdEmpresa); });
+}
+
+QJsonValue RdmParametroGestao::getMaskJaCad(const QJsonArray& params) {
+  requireArguments(QStringLiteral("GetMaskJaCad"), params, 1, 1);
+  const QString cdEmpresa = params.at(0).toString();
+  return answerRead(QStringLiteral("GetMaskJaCad"), [&] { return readMaskJaCad(db_, cdEmpresa); });
+}
+
+QJsonValue RdmParametroGestao::getTipoForn(const QJsonArray& params) {
+  requireArguments(QStringLiteral("GetTipoForn"), params, 2, 2);
+  const QString cdTipoForn = params.at(0).toString();
+  const QString selector = params.at(1).toString();
+  return answerRead(QStringLiteral("GetTipoForn"),
+                    [&] { return readTipoForn(db_, cdTipoForn, selector); });
+}
+
+QJsonValue RdmParametroGestao::setParamEmpresa(const QJsonArray& params) {
+  requireArguments(QStringLiteral("SetParamEmpresa"), params, 1, 0);
+  QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
+  try {
+    if (auto refusal = applyParamEmpresaChanges(db_, dialect_, std::move(changes)))
+      return answer(wire::ServerResult::refused(*refusal));
+    return answer(wire::ServerResult::success({}));
+  } catch (const storage::StorageError& error) {
+    return refusedAfterDatabaseError(QStringLiteral("SetParamEmpresa"), error,
+                                     messages::databaseWriteError());
+  }
+}
+
+RemoteDataModuleFactory parametroGestaoFactory(storage::ConnectionProvider& connections) {
+  return [&connections]() -> std::unique_ptr<RemoteDataModule> {
+    return std::make_unique<RdmParametroGestao>(connections.connectionForThisThread(),
+                                                connections.dialect());
+  };
+}
+
+WorkerHooks parametroGestaoWorkerHooks(storage::ConnectionProvider& connections) {
+  return {[&connections] { connections.openForThisThread(); },
+          [&connections] { connections.closeForThisThread(); }};
+}
+
+}  // namespace appserver::rdm

@@ -1,0 +1,44 @@
+#pragma once
+// The remote data module "HOX00400.rdmParametroGestao": the company parameters of the asset
+// management screen. Methods (positional arguments; each answers an encoded
+// wire::ServerResult):
+//   GetEmpresa(cdEmpresa)            the company's parameter record, or no row
+//   GetMaskJaCad(cdEmpresa)          CONTADOR: classifications coded with the stored mask
+//   GetTipoForn(cdTipoForn, selector) all supplier types with "T", else the one code
+//   SetParamEmpresa(delta)           applies a change log of the parameter record
+// A refusal carries a Portuguese message; a failure of the database is logged and refused
+// with a generic message. Wrong arguments throw wire::RpcFault(kInvalidParams).
+
+#include <QSqlDatabase>
+
+#include "appserver/net/RemoteDataModule.h"
+#include "appserver/storage/ConnectionProvider.h"
+#include "appserver/storage/SqlDialect.h"
+
+namespace appserver::rdm {
+
+inline const QString kParametroGestaoServerName = QStringLiteral("HOX00400.rdmParametroGestao");
+
+class RdmParametroGestao : public RemoteDataModule {
+ public:
+  // Works on `db`, a connection of the calling thread.
+  RdmParametroGestao(const QSqlDatabase& db, const storage::SqlDialect& dialect);
+
+  QJsonValue call(const QString& method, const QJsonArray& params) override;
+
+ private:
+  QJsonValue getEmpresa(const QJsonArray& params);
+  QJsonValue getMaskJaCad(const QJsonArray& params);
+  QJsonValue getTipoForn(const QJsonArray& params);
+  QJsonValue setParamEmpresa(const QJsonArray& params);
+
+  QSqlDatabase db_;
+  storage::SqlDialect dialect_;
+};
+
+// The factory the RPC server calls on a worker thread: the module uses that thread's
+// connection, which the worker hooks of parametroGestaoWorkerHooks() open and close.
+RemoteDataModuleFactory parametroGestaoFactory(storage::ConnectionProvider& connections);
+WorkerHooks parametroGestaoWorkerHooks(storage::ConnectionProvider& connections);
+
+}  // namespace appserver::rdm

@@ -1,0 +1,95 @@
+#include "Schema.h"
+
+#include <QStringList>
+
+#include "Sql.h"
+#include "StorageError.h"
+#include "WriteTransaction.h"
+
+namespace appserver::storage {
+
+namespace {
+
+// The same DDL text serves both engines. Flags and codes are VARCHAR, not CHAR: PostgreSQL
+// pads CHAR(n) with blanks, which would change the values that clients compare and send back.
+const QList<QStringList>& migrationSteps() {
+  static const QList<QStringList> steps = {
+      {
+          QStringLiteral("CREATE TABLE EMPRESA ("
+                         " CDEMPRESA VARCHAR(2) NOT NULL PRIMARY KEY,"
+                         " NMEMPRESA VARCHAR(40) NOT NULL)"),
+          QStringLiteral("CREATE TABLE TIPOFORN ("
+                         " CDTIPOFORN VARCHAR(3) NOT NULL PRIMARY KEY,"
+                         " NMTIPOFORN VARCHAR(40) NOT NULL)"),
+          QStringLiteral("CREATE TABLE PARAMEMPRESA ("
+                         " CDEMPRESA VARCHAR(2) NOT NULL PRIMARY KEY"
+                         "   REFERENCES EMPRESA (CDEMPRESA) ON DELETE RESTRICT,"
+                         " CDTIPOFORN VARCHAR(3)"
+                         "   REFERENCES TIPOFORN (CDTIPOFORN) ON DELETE RESTRICT,"
+                         " CDPICTBEM VARCHAR(20),"
+                         " VRMINDEPBEM DOUBLE PRECISION,"
+                         " IDTPCALCDEPREC VARCHAR(1),"
+                         " NRDIAAQUIBEM VARCHAR(2),"
+                         " IDAGRUPCONTATIV VARCHAR(1),"
+                         " IDUSAPTRBAIX VARCHAR(1),"
+                         " IDAGRUPAITEM VARCHAR(1))"),
+      },
+      {
+          QStringLiteral("CREATE TABLE CLASSIFBEM ("
+                         " CDEMPRESA VARCHAR(2) NOT NULL"
+                         "   REFERENCES EMPRESA (CDEMPRESA) ON DELETE RESTRICT,"
+                         " CDCLASSIFBEM VARCHAR(20) NOT NULL,"
+                         " NMCLASSIFBEM VARCHAR(40) NOT NULL,"
+                         " CDPICTBEM VARCHAR(20) NOT NULL,"
+                         " PRIMARY KEY (CDEMPRESA, CDCLASSIFBEM))"),
+          QStringLiteral("CREATE INDEX CLASSIFBEM_MASK ON CLASSIFBEM (CDEMPRESA, CDPICTBEM)"),
+      },
+  };
+  return steps;
+}
+
+const QString kCreateVersionTable =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAVERSION (VERSION INTEGER NOT NULL)");
+
+int readVersion(const QSqlDatabase& db) {
+  QSqlQuery query = execQuery(db, QStringLiteral("SELECT MAX(VERSION) FROM SCHEMAVERSION"));
+  return query.next() ? query.value(0).toInt() : 0;
+}
+
+}  // namespace
+
+int schemaVersion(const QSqlDatabase& db) {
+  try {
+    return readVersion(db);
+  } catch (const StorageError&) {
+    return 0;  // no version table: a database the server has never migrated
+  }
+}
+
+int migrateSchema(const QSqlDatabase& db, const SqlDialect& dialect, int targetVersion) {
+  Q_ASSERT(migrationSteps().size() == kLatestSchemaVersion);
+  if (targetVersion < 1 || targetVersion > kLatestSchemaVersion)
+    throw StorageError(QStringLiteral("unknown schema version %1").arg(targetVersion));
+
+  WriteTransaction transaction(db, dialect);
+  if (const QString lock = dialect.migrationLockStatement(); !lock.isEmpty())
+    execStatement(db, lock);
+  execStatement(db, kCreateVersionTable);
+  const int found = readVersion(db);
+  if (found > kLatestSchemaVersion)
+    throw StorageError(QStringLiteral("the database schema has version %1, newer than this "
+                                      "server's %2: use a newer server")
+                           .arg(found)
+                           .arg(kLatestSchemaVersion));
+  for (int version = found + 1; version <= targetVersion; ++version)
+    for (const QString& statement : migrationSteps().at(version - 1)) execStatement(db, statement);
+  if (targetVersion > found) {
+    execStatement(db, QStringLiteral("DELETE FROM SCHEMAVERSION"));
+    execQuery(db, QStringLiteral("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)"),
+              {targetVersion});
+  }
+  transaction.commit();
+  return found;
+}
+
+}  // namespace appserver::storage

@@ -1,0 +1,119 @@
+// The hox-appserver program: it starts on a fresh database, says where it listens, serves,
+// and stops cleanly on SIGTERM and SIGINT; bad options and unopenable databases end it with
+// a clear message and a failure exit code.
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+
+#include "EngineFixture.h"
+#include "LineClient.h"
+#include "wire/Packet.h"
+
+namespace hoxtest {
+namespace {
+
+QString programPath() { return QStringLiteral(HOX_APPSERVER_PROGRAM); }
+
+// Waits for the "listening on 127.0.0.1:PORT" line and returns the port (0 when it does not
+// come); `log` collects what the program wrote.
+quint16 waitForListening(QProcess& process, QString& log) {
+  static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+  QDeadlineTimer deadline(15000);
+  while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(100);
+    log += QString::fromUtf8(process.readAllStandardError());
+    if (const QRegularExpressionMatch match = listening.match(log); match.hasMatch())
+      return quint16(match.captured(1).toUInt());
+  }
+  return 0;
+}
+
+class AppServerProgramTest : public EngineTest {};
+
+TEST_P(AppServerProgramTest, StartsServesAndStopsOnSignals) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    QProcess process;
+    process.start(programPath(),
+                  {"--listen", "127.0.0.1:0", "--db", locationText(), "--demo", "--threads", "2"});
+    ASSERT_TRUE(process.waitForStarted());
+    QString log;
+    const quint16 port = waitForListening(process, log);
+    ASSERT_NE(port, 0) << log.toStdString();
+
+    LineClient client(port);
+    ASSERT_TRUE(client.open());
+    const wire::ServerResult result = client.result("GetEmpresa", {"01"});
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(wire::decodeRecordSet(result.packet).rows.size(), 1);
+
+    ::kill(pid_t(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    log += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
+    EXPECT_FALSE(log.contains("s3cret"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AppServerProgramTest,
+                         testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
+
+TEST(AppServerProgramStartTest, RefusesBadOptionsAndUnopenableDatabases) {
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    const char* message;
+  };
+  const QList<Case> cases = {
+      {{"--threads", "0"}, 2, "--threads expects a number from 1 to 256"},
+      {{"--threads", "many"}, 2, "--threads expects a number"},
+      {{"--listen", "localhost"}, 2, "--listen expects HOST:PORT"},
+      {{"--listen", "127.0.0.1:70000"}, 2, "--listen expects HOST:PORT"},
+      {{"--frobnicate"}, 2, "Unknown option"},
+      {{"extra"}, 2, "unexpected argument"},
+      {{"--db", "/nonexistent-folder/sub/hox.db", "--listen", "127.0.0.1:0"},
+       1,
+       "cannot open database /nonexistent-folder/sub/hox.db"},
+      {{"--db", "postgresql://hox:s3cret@127.0.0.1:1/hox", "--listen", "127.0.0.1:0"},
+       1,
+       "cannot open database postgresql://hox@127.0.0.1:1/hox"},
+      {{"--db", "postgresql://hox@127.0.0.1/db?schema=A;B"}, 1, "schema name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    QProcess process;
+    process.start(programPath(), c.arguments);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const QString log = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), c.exitCode) << log.toStdString();
+    EXPECT_TRUE(log.contains(c.message)) << log.toStdString();
+    EXPECT_FALSE(log.contains("s3cret")) << log.toStdString();
+  }
+}
+
+TEST(AppServerProgramStartTest, ListenAddressInUseIsAnError) {
+  QTemporaryDir dir;
+  QProcess first;
+  first.start(programPath(), {"--listen", "127.0.0.1:0", "--db", dir.filePath("a.db")});
+  QString log;
+  const quint16 port = waitForListening(first, log);
+  ASSERT_NE(port, 0) << log.toStdString();
+  QProcess second;
+  second.start(programPath(), {"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--db",
+                               dir.filePath("b.db")});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("cannot start"));
+  first.terminate();
+  ASSERT_TRUE(first.waitForFinished(10000));
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace hoxtest

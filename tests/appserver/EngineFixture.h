@@ -1,0 +1,57 @@
+#pragma once
+// A fresh database per test on each engine: an SQLite file in a temporary folder, or a
+// schema of its own in the PostgreSQL database named by HOX_TEST_PG_URL (dropped afterwards).
+// PostgreSQL cases skip with a reason when that variable is not set.
+
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "QtPrinters.h"
+#include "appserver/storage/ConnectionProvider.h"
+#include "appserver/storage/DatabaseLocation.h"
+
+namespace appserver::storage {
+inline void PrintTo(Engine engine, std::ostream* out) {
+  *out << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
+}
+}  // namespace appserver::storage
+
+namespace hoxtest {
+
+using appserver::storage::Engine;
+
+// "sqlite" or "postgres", for test names.
+std::string engineName(const testing::TestParamInfo<Engine>& info);
+
+// The PostgreSQL URL of the test server, or empty.
+QString postgresTestUrl();
+
+class EngineTest : public testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The location of this test's database (an SQLite path or a URL with its own schema).
+  const QString& locationText() const { return locationText_; }
+  appserver::storage::ConnectionProvider& provider() { return *provider_; }
+  // The test thread's connection (open for the whole test).
+  QSqlDatabase db() { return provider_->connectionForThisThread(); }
+  // Creates the schema; with `demo`, fills the demo data too.
+  void createSchema(bool demo = true);
+  // Runs one statement on the test's connection and fails the test when it fails.
+  void exec(const QString& sql, const QVariantList& values = {});
+  // The first column of the first row of a query.
+  QVariant scalar(const QString& sql, const QVariantList& values = {});
+
+ private:
+  QTemporaryDir dir_;
+  QString schema_;
+  QString locationText_;
+  std::unique_ptr<appserver::storage::ConnectionProvider> provider_;
+};
+
+}  // namespace hoxtest

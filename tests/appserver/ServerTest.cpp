@@ -1,0 +1,321 @@
+// The module behind the real RPC server on a loopback port, on both engines: the four
+// methods over a socket, what a hostile or broken client can send, two servers on one
+// database, and concurrent saves of one record.
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "LineClient.h"
+#include "RdmSupport.h"
+#include "appserver/net/RpcServer.h"
+#include "appserver/storage/Sql.h"
+
+namespace hoxtest {
+namespace {
+
+using appserver::RpcServer;
+using appserver::RpcServerOptions;
+using namespace wire::rpc;
+
+constexpr qsizetype kTestFrameLimit = 64 * 1024;
+constexpr int kMinimumColumn = 3;
+
+// One RPC server over the parameter module, with its own connections to `location`.
+class TestServer {
+ public:
+  explicit TestServer(const QString& location)
+      : connections_(appserver::storage::DatabaseLocation::parse(location)) {
+    appserver::ServerRegistry registry;
+    registry.add(appserver::rdm::kParametroGestaoServerName,
+                 appserver::rdm::parametroGestaoFactory(connections_));
+    RpcServerOptions options;
+    options.workerThreads = 3;
+    options.maxFrameSize = kTestFrameLimit;
+    options.maxPendingOutput = 256 * 1024;
+    options.idleTimeoutMs = 2000;
+    server_ = std::make_unique<RpcServer>(registry, options,
+                                          appserver::rdm::parametroGestaoWorkerHooks(connections_));
+    server_->start();
+  }
+  ~TestServer() { server_->stop(); }
+  quint16 port() const { return server_->serverPort(); }
+
+ private:
+  appserver::storage::ConnectionProvider connections_;
+  std::unique_ptr<RpcServer> server_;
+};
+
+class ServerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    createSchema(true);
+    server_ = std::make_unique<TestServer>(locationText());
+  }
+  void TearDown() override {
+    server_.reset();
+    EngineTest::TearDown();
+  }
+  quint16 port() const { return server_->port(); }
+
+  // Every stored parameter row, as text, to show that nothing changed.
+  QStringList storedParameters() {
+    QSqlQuery query = appserver::storage::execQuery(
+        db(),
+        "SELECT CDEMPRESA, CDTIPOFORN, CDPICTBEM, VRMINDEPBEM, IDTPCALCDEPREC,"
+        " NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM FROM PARAMEMPRESA"
+        " ORDER BY CDEMPRESA");
+    QStringList rows;
+    while (query.next()) {
+      QStringList values;
+      for (int i = 0; i < 9; ++i)
+        values << (query.value(i).isNull() ? "<null>" : query.value(i).toString());
+      rows << values.join('|');
+    }
+    return rows;
+  }
+
+  wire::Row loadOver(LineClient& client, const QString& company) {
+    const wire::ServerResult result = client.result("GetEmpresa", {company});
+    EXPECT_TRUE(result.ok);
+    const wire::RecordSet set = wire::decodeRecordSet(result.packet);
+    EXPECT_EQ(set.rows.size(), 1);
+    return set.rows.value(0);
+  }
+
+  std::unique_ptr<TestServer> server_;
+};
+
+TEST_P(ServerTest, ServesTheMethodsOverASocket) {
+  LineClient client(port());
+  ASSERT_TRUE(client.open());
+  const wire::Row loaded = loadOver(client, "01");
+  EXPECT_EQ(loaded.at(6), QVariant("Matriz Industrial Ltda."));
+
+  const wire::ServerResult mask = client.result("GetMaskJaCad", {"01"});
+  ASSERT_TRUE(mask.ok);
+  EXPECT_EQ(wire::decodeRecordSet(mask.packet).rows.at(0).at(0), QVariant(3.0));
+  const wire::ServerResult types = client.result("GetTipoForn", {"", "T"});
+  ASSERT_TRUE(types.ok);
+  EXPECT_EQ(wire::decodeRecordSet(types.packet).rows.size(), 4);
+
+  wire::Row changed = loaded;
+  changed[kMinimumColumn] = 99.5;
+  const wire::ServerResult saved =
+      client.result("SetParamEmpresa", {deltaPacket({modified(loaded, changed)})});
+  ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+  EXPECT_EQ(loadOver(client, "01").at(kMinimumColumn), QVariant(99.5));
+}
+
+struct BadInput {
+  const char* what;
+  bool openFirst;
+  QByteArray line;  // sent as is, "\n" included where there is one
+  int code;         // the error code expected in the reply
+};
+
+QByteArray request(const QString& method, const QJsonArray& params) {
+  return encodeRequest(7, method, params);
+}
+
+QList<BadInput> badInputs() {
+  QList<wire::FieldDef> missing = screenParamEmpresaFields();
+  missing.removeLast();
+  wire::Row shortRow = validRecord("04");
+  shortRow.removeLast();
+  QList<wire::FieldDef> unknown = screenParamEmpresaFields();
+  unknown[1].name = "CDTIPOFORN) VALUES ('1'); --";
+  QJsonObject wrongKind = deltaPacket({inserted(validRecord("04"))});
+  {
+    QJsonArray changes = wrongKind["changes"].toArray();
+    QJsonObject change = changes[0].toObject();
+    QJsonArray current = change["current"].toArray();
+    current[kMinimumColumn] = "muito";
+    change["current"] = current;
+    changes[0] = change;
+    wrongKind["changes"] = changes;
+  }
+  return {
+      {"malformed JSON", false, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"open\",\n",
+       kParseError},
+      {"not JSON at all", false, "GET / HTTP/1.1\n", kParseError},
+      {"invalid UTF-8", false,
+       "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"open\",\"params\":[\"\xff\xfe\"]}\n",
+       kParseError},
+      {"a batch", false, "[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"open\"}]\n", kInvalidRequest},
+      {"no method", false, "{\"jsonrpc\":\"2.0\",\"id\":1}\n", kInvalidRequest},
+      {"call before open", false, request("GetEmpresa", {"01"}), kServerObjectNotOpen},
+      {"unknown server name", false, request("open", {"HOX00400.rdmOutro"}), kUnknownServerObject},
+      {"server name with SQL", false, request("open", {"x'; DROP TABLE EMPRESA; --"}),
+       kUnknownServerObject},
+      {"unknown method", true, request("DeleteAll", {}), kMethodNotFound},
+      {"too few arguments", true, request("GetEmpresa", {}), kInvalidParams},
+      {"too many arguments", true, request("GetTipoForn", {"001", "", "T"}), kInvalidParams},
+      {"number for a code", true, request("GetEmpresa", {1}), kInvalidParams},
+      {"text for a delta", true, request("SetParamEmpresa", {"delta"}), kInvalidParams},
+      {"delta missing a column", true,
+       request("SetParamEmpresa", {deltaPacket({inserted(shortRow)}, missing)}), kInvalidParams},
+      {"delta with an unknown column", true,
+       request("SetParamEmpresa", {deltaPacket({inserted(validRecord("04"))}, unknown)}),
+       kInvalidParams},
+      {"delta value of the wrong kind", true, request("SetParamEmpresa", {wrongKind}),
+       kInvalidParams},
+      {"record set for a delta", true,
+       request("SetParamEmpresa",
+               {wire::encodeRecordSet({screenParamEmpresaFields(), {validRecord("04")}})}),
+       kInvalidParams},
+  };
+}
+
+TEST_P(ServerTest, BadInputGetsAnErrorReplyAndChangesNothing) {
+  const QStringList before = storedParameters();
+  for (const BadInput& bad : badInputs()) {
+    SCOPED_TRACE(bad.what);
+    LineClient client(port());
+    ASSERT_TRUE(client.connected());
+    if (bad.openFirst) {
+      ASSERT_TRUE(client.open());
+    }
+    client.sendRaw(bad.line);
+    const std::optional<QByteArray> line = client.readLine();
+    ASSERT_TRUE(line.has_value()) << "no reply";
+    const Reply reply = decodeReply(*line);
+    EXPECT_TRUE(reply.isError);
+    EXPECT_EQ(reply.errorCode, bad.code) << reply.errorMessage.toStdString();
+  }
+  // Codes with quotes or SQL in them are codes of no company.
+  LineClient client(port());
+  ASSERT_TRUE(client.open());
+  for (const char* code : {"' OR '1'='1", "01'; DELETE FROM PARAMEMPRESA; --", "\"); --"}) {
+    const wire::ServerResult result = client.result("GetEmpresa", {code});
+    ASSERT_TRUE(result.ok);
+    EXPECT_TRUE(wire::decodeRecordSet(result.packet).rows.isEmpty()) << code;
+  }
+  EXPECT_EQ(storedParameters(), before);
+  EXPECT_EQ(loadOver(client, "01").at(0), QVariant("01"));
+}
+
+TEST_P(ServerTest, OversizeLineClosesTheConnection) {
+  LineClient client(port());
+  ASSERT_TRUE(client.open());
+  client.sendRaw(QByteArray(kTestFrameLimit + 100, 'x'));
+  // An error reply may come first; the connection is then closed either way.
+  if (const std::optional<QByteArray> line = client.readLine()) {
+    const Reply reply = decodeReply(*line);
+    EXPECT_EQ(reply.errorCode, kFrameTooLarge);
+  }
+  EXPECT_TRUE(client.waitClosed());
+  LineClient other(port());
+  ASSERT_TRUE(other.open());
+  EXPECT_EQ(loadOver(other, "02").at(0), QVariant("02"));
+}
+
+TEST_P(ServerTest, BrokenClientsDoNotStopTheServer) {
+  // Many supplier types make each listing a large reply.
+  for (int i = 100; i < 600; ++i)
+    exec("INSERT INTO TIPOFORN (CDTIPOFORN, NMTIPOFORN) VALUES (?, ?)",
+         {QString::number(i), QString("Fornecedor número %1, nome mais longo").arg(i)});
+  const QStringList before = storedParameters();
+  {
+    LineClient stopsMidLine(port());
+    ASSERT_TRUE(stopsMidLine.open());
+    stopsMidLine.sendRaw(request("GetEmpresa", {"01"}).left(20));
+  }  // disconnects with half a line sent
+  LineClient staysMidLine(port());
+  ASSERT_TRUE(staysMidLine.open());
+  staysMidLine.sendRaw("{\"jsonrpc\":\"2.0\",\"id\":3,\"meth");
+
+  LineClient neverReads(port());
+  ASSERT_TRUE(neverReads.open());
+  QByteArray requests;
+  for (int i = 0; i < 2000; ++i) requests += request("GetTipoForn", {"", "T"});
+  neverReads.sendRaw(requests);
+
+  // Others are served all the while.
+  LineClient other(port());
+  ASSERT_TRUE(other.open());
+  EXPECT_EQ(loadOver(other, "01").at(0), QVariant("01"));
+
+  // The half-sent line and the unread replies end in a closed connection, not in memory
+  // that grows without bound.
+  EXPECT_TRUE(staysMidLine.waitClosed(10000));
+  EXPECT_TRUE(neverReads.waitClosed(10000));
+  LineClient after(port());
+  ASSERT_TRUE(after.open());
+  EXPECT_EQ(loadOver(after, "02").at(0), QVariant("02"));
+  EXPECT_EQ(storedParameters(), before);
+}
+
+TEST_P(ServerTest, TwoServersOnOneDatabaseServeTheSameRecords) {
+  TestServer second(locationText());
+  LineClient viaFirst(port());
+  LineClient viaSecond(second.port());
+  ASSERT_TRUE(viaFirst.open());
+  ASSERT_TRUE(viaSecond.open());
+
+  const wire::Row loadedByBoth = loadOver(viaFirst, "02");
+  EXPECT_EQ(loadOver(viaSecond, "02"), loadedByBoth);
+  wire::Row changed = loadedByBoth;
+  changed[kMinimumColumn] = 2500.75;
+  ASSERT_TRUE(
+      viaFirst.result("SetParamEmpresa", {deltaPacket({modified(loadedByBoth, changed)})}).ok);
+  EXPECT_EQ(loadOver(viaSecond, "02").at(kMinimumColumn), QVariant(2500.75));
+
+  // The second server's user still holds the old record: its save is refused.
+  wire::Row stale = loadedByBoth;
+  stale[kMinimumColumn] = 1.0;
+  const wire::ServerResult refused =
+      viaSecond.result("SetParamEmpresa", {deltaPacket({modified(loadedByBoth, stale)})});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message,
+            "O registro de parâmetros da empresa 02 foi alterado por outro usuário. Carregue a "
+            "empresa novamente.");
+  EXPECT_EQ(loadOver(viaFirst, "02").at(kMinimumColumn), QVariant(2500.75));
+
+  // A new company saved through the second is read back through the first.
+  ASSERT_TRUE(viaSecond.result("SetParamEmpresa", {deltaPacket({inserted(validRecord("05"))})}).ok);
+  EXPECT_EQ(loadOver(viaFirst, "05").at(2), QVariant("a.999.99"));
+}
+
+TEST_P(ServerTest, ConcurrentSavesOfOneLoadedRecordLetExactlyOneThrough) {
+  TestServer second(locationText());
+  const wire::Row loaded = [&] {
+    LineClient client(port());
+    EXPECT_TRUE(client.open());
+    return loadOver(client, "03");
+  }();
+  constexpr int kClients = 8;
+  std::atomic<int> saved{0}, conflicts{0}, others{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      LineClient client(i % 2 ? second.port() : port());
+      if (!client.open()) return;
+      wire::Row changed = loaded;
+      changed[kMinimumColumn] = 1000.0 + i;
+      const wire::ServerResult result =
+          client.result("SetParamEmpresa", {deltaPacket({modified(loaded, changed)})});
+      if (result.ok)
+        ++saved;
+      else if (result.message.contains("alterado por outro usuário"))
+        ++conflicts;
+      else
+        ++others;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(conflicts, kClients - 1);
+  EXPECT_EQ(others, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerTest, testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
+
+}  // namespace
+}  // namespace hoxtest
