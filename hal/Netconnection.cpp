@@ -1,0 +1,26 @@
+#include "Netconnection.h"
+
+#include <QtGlobal>
+
+#include "Dialogs.h"
+#include "SysUtils.h"
+
+TNetConnection::TNetConnection(TComponent* owner) : TSocketConnection(owner) {}
+
+void TNetConnection::SetConnected(bool connected) {
+  if (!connected) {
+    TSocketConnection::SetConnected(false);
+    return;
+  }
+  try {
+    TSocketConnection::SetConnected(true);
+  } catch (const EAbort&) {
+    throw;  // a BeforeConnect handler ended the operation on purpose
+  } catch (const Exception& error) {
+    qWarning("hal: connecting to application server object \"%s\" at %s:%d failed: %s",
+             qUtf8Printable(ServerName()), qUtf8Printable(Host()), Port(), error.what());
+    if (throwException_) throw;
+    MessageDlg(error.Message(), mtError, mbOK, 0);
+    Abort();
+  }
+}

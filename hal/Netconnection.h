@@ -1,0 +1,35 @@
+#pragma once
+// TNetConnection: the socket connection to the application server, with one more setting,
+// ThrowException, that says who tells the user about a failed connect.
+//
+// - ThrowException false (the screens' setting): the connection shows the failure itself in
+//   an error dialog and then ends the running operation with the silent abort (EAbort), so
+//   the caller's error reporting shows nothing more: the user sees the message exactly once.
+// - ThrowException true: the failure is raised as an Exception with the message, for the
+//   caller to handle or report.
+//
+// Either way a failed connect raises: nothing after SetConnected(true) runs. Each failure is
+// also written to the operator's log. Calls on AppServer() always raise their failures as
+// Exception, whatever the setting: the screens undo their own work and re-raise them.
+//
+// The setting applies to connects made through this class (SetConnected, Open);
+// TSocketConnection::SetConnected is not virtual, so code holding the connection as a
+// TSocketConnection gets the raising behaviour.
+
+#include "HalExport.h"
+#include "ScktComp.h"
+
+class HAL_EXPORT TNetConnection : public TSocketConnection {
+ public:
+  explicit TNetConnection(TComponent* owner);
+
+  bool ThrowException() const { return throwException_; }
+  void SetThrowException(bool throwException) { throwException_ = throwException; }
+
+  void SetConnected(bool connected);
+  void Open() { SetConnected(true); }
+  void Close() { SetConnected(false); }
+
+ private:
+  bool throwException_ = false;
+};

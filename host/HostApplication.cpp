@@ -1,0 +1,70 @@
+#include "HostApplication.h"
+
+#include <QTimer>
+
+#include "Dbgeral.h"
+#include "Forms.h"
+#include "HostServices.h"
+#include "LocalCache.h"
+#include "MainWindow.h"
+#include "ModuleCatalog.h"
+#include "ModuleLoader.h"
+#include "SysUtils.h"
+
+namespace host {
+namespace {
+
+void reportToUser(const std::exception& error) {
+  Application->HandleException(error);
+}
+
+}  // namespace
+
+void HostApplication::DataModuleDeleter::operator()(TdtmDBGeral* dataModule) const {
+  dataModule->Free();
+}
+
+HostApplication::HostApplication(const HostSettings& settings) : settings_(settings) {
+  InitializeVcl();
+  dataModule_.reset(new TdtmDBGeral(nullptr, settings_.database));
+  cache_ = std::make_unique<LocalCache>(dataModule_->ConnectionName(), LocalCache::defaultTables());
+  window_ =
+      std::make_unique<MainWindow>(knownModules(), QStringLiteral("Servidor %1:%2 · Banco %3")
+                                                       .arg(settings_.serverHost)
+                                                       .arg(settings_.serverPort)
+                                                       .arg(dataModule_->Location().DisplayText()));
+  loader_ = std::make_unique<ModuleLoader>(settings_.modulesDir, Application, reportToUser);
+  services_ = std::make_unique<HostServices>(
+      settings_, *cache_, *loader_, [this](const QString& text) { window_->showStatus(text); });
+  Halvorn::InstallHostServices(services_.get());
+  Application->SetTitle(QStringLiteral("Gestão de Ativos"));
+  Application->SetMainWindow(window_.get());
+  Application->SetMdiArea(window_->mdiArea());
+  QObject::connect(window_.get(), &MainWindow::openRequested, window_.get(),
+                   [this](const ModuleEntry& module) { loader_->open(module); });
+}
+
+HostApplication::~HostApplication() {
+  // Screens go first, while the services and the MDI area they use still exist.
+  loader_->unloadAll();
+  Halvorn::InstallHostServices(nullptr);
+  Application->SetMdiArea(nullptr);
+  Application->SetMainWindow(nullptr);
+}
+
+void HostApplication::start() {
+  window_->show();
+  if (!settings_.openCode.isEmpty())
+    QTimer::singleShot(0, window_.get(), [this] { openScreen(settings_.openCode); });
+}
+
+bool HostApplication::openScreen(const QString& code) {
+  const ModuleEntry* module = findKnownModule(code);
+  if (!module) {
+    reportToUser(Exception(QStringLiteral("A tela \"%1\" não existe neste sistema.").arg(code)));
+    return false;
+  }
+  return loader_->open(*module);
+}
+
+}  // namespace host

@@ -1,0 +1,195 @@
+#include "HostSettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <optional>
+
+#include "SysUtils.h"
+
+namespace host {
+namespace {
+
+// One setting's value and where it was found, for messages that point at the right place.
+struct Found {
+  QString value;
+  QString origin;
+};
+
+// Looks a setting up on the command line, then in the environment, then in the file.
+class SettingLookup {
+ public:
+  SettingLookup(const QCommandLineParser& parser, const QProcessEnvironment& environment,
+                const QSettings* file)
+      : parser_(parser), environment_(environment), file_(file) {}
+
+  std::optional<Found> find(const QString& option, const QString& variable,
+                            const QString& fileKey) const {
+    if (parser_.isSet(option)) return Found{parser_.value(option), QLatin1String("--") + option};
+    const QString fromEnvironment = environment_.value(variable);
+    if (!fromEnvironment.isEmpty()) return Found{fromEnvironment, variable};
+    if (file_ && file_->contains(fileKey)) {
+      const QString fromFile = file_->value(fileKey).toString();
+      if (!fromFile.isEmpty())
+        return Found{resolveFromFile(fromFile, fileKey),
+                     QStringLiteral("%1 [%2]").arg(file_->fileName(), fileKey)};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // A relative path in the settings file is relative to the file's folder.
+  QString resolveFromFile(const QString& value, const QString& fileKey) const {
+    const bool isPath =
+        fileKey == QLatin1String("database/location") || fileKey == QLatin1String("modules/dir");
+    if (!isPath || value.contains(QLatin1String("://")) || QDir::isAbsolutePath(value))
+      return value;
+    return QFileInfo(file_->fileName()).dir().filePath(value);
+  }
+
+  const QCommandLineParser& parser_;
+  const QProcessEnvironment& environment_;
+  const QSettings* file_;
+};
+
+// `invalid` names the setting with its adjective ("Porta ... inválida").
+int parseNumber(const Found& found, int minimum, int maximum, const QString& invalid) {
+  bool ok = false;
+  const int number = found.value.trimmed().toInt(&ok);
+  if (!ok || number < minimum || number > maximum)
+    throw Exception(QStringLiteral("%1: \"%2\" (%3); use um número de %4 a %5.")
+                        .arg(invalid, found.value, found.origin)
+                        .arg(minimum)
+                        .arg(maximum));
+  return number;
+}
+
+const QString kServerHost = QStringLiteral("server-host");
+const QString kServerPort = QStringLiteral("server-port");
+const QString kDatabase = QStringLiteral("db");
+const QString kModulesDir = QStringLiteral("modules-dir");
+const QString kConnectTimeout = QStringLiteral("connect-timeout");
+const QString kReplyTimeout = QStringLiteral("reply-timeout");
+const QString kSettingsFile = QStringLiteral("settings");
+const QString kOpen = QStringLiteral("open");
+
+void addOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QStringLiteral(
+      "Gestão de Ativos: the MDI host that opens the screen modules.\n"
+      "Each setting is taken from the command line, else the environment (HOX_SERVER_HOST,\n"
+      "HOX_SERVER_PORT, HOX_DB, HOX_MODULES_DIR, HOX_CONNECT_TIMEOUT_MS, HOX_REPLY_TIMEOUT_MS),\n"
+      "else the settings file ([server] host, port, connect_timeout_ms, reply_timeout_ms;\n"
+      "[database] location; [modules] dir), else its default."));
+  parser.addHelpOption();
+  parser.addOptions({
+      {kServerHost, QStringLiteral("Application server host (default 127.0.0.1)."),
+       QStringLiteral("host")},
+      {kServerPort, QStringLiteral("Application server TCP port (default 4000)."),
+       QStringLiteral("port")},
+      {kDatabase,
+       QStringLiteral("Database: an SQLite file (default ./hox00400.db) or "
+                      "postgresql://user@host:port/db (password from HOX_DB_PASSWORD)."),
+       QStringLiteral("location")},
+      {kModulesDir, QStringLiteral("Folder of the screen modules (default <exe>/../lib/modules)."),
+       QStringLiteral("dir")},
+      {kConnectTimeout, QStringLiteral("Connect timeout in milliseconds (default 5000)."),
+       QStringLiteral("ms")},
+      {kReplyTimeout, QStringLiteral("Reply timeout in milliseconds (default 30000)."),
+       QStringLiteral("ms")},
+      {kSettingsFile,
+       QStringLiteral("Settings file (INI; default ~/.config/hox00400/hox-host.ini)."),
+       QStringLiteral("file")},
+      {kOpen, QStringLiteral("Opens the screen with this code at start (HOX00400)."),
+       QStringLiteral("code")},
+  });
+}
+
+// The settings file named on the command line (it must exist), else the default one if present.
+std::optional<QString> settingsFileToRead(const QCommandLineParser& parser,
+                                          const SettingsSources& sources) {
+  if (parser.isSet(kSettingsFile)) {
+    const QString named = parser.value(kSettingsFile);
+    if (!QFileInfo(named).isFile())
+      throw Exception(
+          QStringLiteral("O arquivo de configurações não foi encontrado: %1.").arg(named));
+    return named;
+  }
+  if (!sources.defaultSettingsFile.isEmpty() && QFileInfo(sources.defaultSettingsFile).isFile())
+    return sources.defaultSettingsFile;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString hostHelpText() {
+  QCommandLineParser parser;
+  addOptions(parser);
+  return parser.helpText();
+}
+
+HostSettings loadHostSettings(const QStringList& arguments, const SettingsSources& sources) {
+  QCommandLineParser parser;
+  addOptions(parser);
+  if (!parser.parse(arguments))
+    throw Exception(
+        QStringLiteral("Opção inválida na linha de comando: %1").arg(parser.errorText()));
+  if (!parser.positionalArguments().isEmpty())
+    throw Exception(QStringLiteral("Argumento inesperado na linha de comando: %1.")
+                        .arg(parser.positionalArguments().first()));
+
+  std::optional<QSettings> file;
+  if (const auto path = settingsFileToRead(parser, sources)) {
+    file.emplace(*path, QSettings::IniFormat);
+    if (file->status() != QSettings::NoError)
+      throw Exception(
+          QStringLiteral("O arquivo de configurações %1 não pôde ser lido.").arg(*path));
+  }
+  const SettingLookup lookup(parser, sources.environment, file ? &*file : nullptr);
+  HostSettings settings;
+  if (file) settings.settingsFile = file->fileName();
+  settings.modulesDir = sources.defaultModulesDir;
+
+  if (const auto found = lookup.find(kServerHost, QStringLiteral("HOX_SERVER_HOST"),
+                                     QStringLiteral("server/host"))) {
+    if (found->value.trimmed().isEmpty())
+      throw Exception(
+          QStringLiteral("O servidor de aplicação não foi informado (%1).").arg(found->origin));
+    settings.serverHost = found->value.trimmed();
+  }
+  if (const auto found = lookup.find(kServerPort, QStringLiteral("HOX_SERVER_PORT"),
+                                     QStringLiteral("server/port")))
+    settings.serverPort =
+        parseNumber(*found, 1, 65535, QStringLiteral("Porta do servidor de aplicação inválida"));
+  if (const auto found =
+          lookup.find(kDatabase, QStringLiteral("HOX_DB"), QStringLiteral("database/location")))
+    settings.database = found->value;
+  if (const auto found = lookup.find(kModulesDir, QStringLiteral("HOX_MODULES_DIR"),
+                                     QStringLiteral("modules/dir")))
+    settings.modulesDir = found->value;
+  if (const auto found = lookup.find(kConnectTimeout, QStringLiteral("HOX_CONNECT_TIMEOUT_MS"),
+                                     QStringLiteral("server/connect_timeout_ms")))
+    settings.connectTimeoutMs =
+        parseNumber(*found, 1, 600000, QStringLiteral("Tempo limite de conexão inválido"));
+  if (const auto found = lookup.find(kReplyTimeout, QStringLiteral("HOX_REPLY_TIMEOUT_MS"),
+                                     QStringLiteral("server/reply_timeout_ms")))
+    settings.replyTimeoutMs =
+        parseNumber(*found, 1, 600000, QStringLiteral("Tempo limite de resposta inválido"));
+  if (parser.isSet(kOpen)) settings.openCode = parser.value(kOpen).trimmed();
+  return settings;
+}
+
+SettingsSources processSettingsSources() {
+  SettingsSources sources;
+  sources.environment = QProcessEnvironment::systemEnvironment();
+  sources.defaultSettingsFile =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+      QStringLiteral("/hox00400/hox-host.ini");
+  sources.defaultModulesDir =
+      QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/modules"));
+  return sources;
+}
+
+}  // namespace host

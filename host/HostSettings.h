@@ -1,0 +1,43 @@
+#pragma once
+// The host's settings: where the application server and the database are, where the screen
+// modules live. Each setting comes from the command line, else the environment, else the
+// settings file, else its default.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace host {
+
+struct HostSettings {
+  QString serverHost = QStringLiteral("127.0.0.1");
+  int serverPort = 4000;
+  QString database = QStringLiteral("./hox00400.db");
+  QString modulesDir;
+  int connectTimeoutMs = 5000;
+  int replyTimeoutMs = 30000;
+  QString settingsFile;  // the file that was read (empty when there was none)
+  QString openCode;      // --open: the screen to open at start
+};
+
+// Where the settings come from besides the command line.
+struct SettingsSources {
+  QProcessEnvironment environment;
+  QString defaultSettingsFile;  // read when present; --settings names a file that must exist
+  QString defaultModulesDir;
+};
+
+// Reads the settings. `arguments` is the whole command line, the program name first (--help
+// is the caller's: see hostHelpText). Raises Exception with a message for the user on an
+// unknown option, a missing value, an invalid port or timeout, or a settings file that cannot
+// be read.
+HostSettings loadHostSettings(const QStringList& arguments, const SettingsSources& sources);
+
+// The command line's help: every option and where else each setting can come from.
+QString hostHelpText();
+
+// The sources of a real start: the process environment, ~/.config/hox00400/hox-host.ini and
+// <executable dir>/../lib/modules.
+SettingsSources processSettingsSources();
+
+}  // namespace host

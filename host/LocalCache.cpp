@@ -1,0 +1,68 @@
+#include "LocalCache.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "SysUtils.h"
+
+namespace host {
+
+LocalCache::LocalCache(const QString& connectionName, const QStringList& knownTables)
+    : connectionName_(connectionName), knownTables_(knownTables) {}
+
+QStringList LocalCache::defaultTables() {
+  return {QStringLiteral("EMPRESA"), QStringLiteral("PARAMEMPRESA"), QStringLiteral("TIPOFORN"),
+          QStringLiteral("CLASSIFBEM")};
+}
+
+QStringList LocalCache::refresh(const QVariantList& tables) {
+  QStringList names;
+  for (const QVariant& item : tables) {
+    const QString name = canonicalName(item);
+    if (!names.contains(name)) names.append(name);
+  }
+  QHash<QString, QList<QSqlRecord>> fresh;
+  for (const QString& name : names) fresh.insert(name, read(name));
+  for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) copies_.insert(it.key(), it.value());
+  return names;
+}
+
+bool LocalCache::holds(const QString& table) const {
+  return copies_.contains(table.toUpper());
+}
+
+QList<QSqlRecord> LocalCache::rows(const QString& table) const {
+  return copies_.value(table.toUpper());
+}
+
+QString LocalCache::canonicalName(const QVariant& item) const {
+  if (item.typeId() != QMetaType::QString)
+    throw Exception(QStringLiteral("O cache local só pode ser atualizado por nome de tabela; "
+                                   "recebido um valor do tipo %1.")
+                        .arg(QString::fromLatin1(item.typeName() ? item.typeName() : "nulo")));
+  const QString wanted = item.toString().trimmed();
+  for (const QString& known : knownTables_)
+    if (known.compare(wanted, Qt::CaseInsensitive) == 0) return known;
+  throw Exception(
+      QStringLiteral("A tabela \"%1\" não faz parte do cache local.").arg(wanted.left(64)));
+}
+
+QList<QSqlRecord> LocalCache::read(const QString& table) const {
+  const QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  if (!db.isOpen())
+    throw Exception(QStringLiteral("Não foi possível atualizar o cache local da tabela %1: o banco "
+                                   "de dados não está aberto.")
+                        .arg(table));
+  QSqlQuery query(db);
+  query.setForwardOnly(true);
+  // `table` is a name from the known list, never the caller's text.
+  if (!query.exec(QStringLiteral("SELECT * FROM %1").arg(table)))
+    throw Exception(QStringLiteral("Não foi possível atualizar o cache local da tabela %1: %2")
+                        .arg(table, query.lastError().text()));
+  QList<QSqlRecord> rows;
+  while (query.next()) rows.append(query.record());
+  return rows;
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QHash>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace host {
+
+MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& location, QWidget* parent)
+    : QMainWindow(parent), mdiArea_(new QMdiArea(this)), location_(new QLabel(location, this)) {
+  setWindowTitle(QStringLiteral("Gestão de Ativos"));
+  setObjectName(QStringLiteral("hostMainWindow"));
+  mdiArea_->setObjectName(QStringLiteral("hostMdiArea"));
+  mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdiArea_);
+
+  QHash<QString, QMenu*> menus;
+  for (const ModuleEntry& module : modules) {
+    QMenu*& menu = menus[module.menu];
+    if (!menu) menu = menuBar()->addMenu(module.menu);
+    QAction* action = menu->addAction(module.caption);
+    action->setObjectName(module.code);
+    connect(action, &QAction::triggered, this, [this, module] { emit openRequested(module); });
+  }
+  QMenu* windowMenu = menuBar()->addMenu(QStringLiteral("&Janela"));
+  windowMenu->addAction(QStringLiteral("Lado a lado"), mdiArea_, &QMdiArea::tileSubWindows);
+  windowMenu->addAction(QStringLiteral("Em cascata"), mdiArea_, &QMdiArea::cascadeSubWindows);
+  windowMenu->addSeparator();
+  QAction* quit = windowMenu->addAction(QStringLiteral("Sair"), this, &QWidget::close);
+  quit->setShortcut(QKeySequence::Quit);
+
+  statusBar()->addPermanentWidget(location_);
+  resize(1024, 720);
+}
+
+void MainWindow::showStatus(const QString& text) {
+  statusBar()->showMessage(text);
+}
+
+QString MainWindow::statusText() const {
+  return statusBar()->currentMessage();
+}
+
+}  // namespace host

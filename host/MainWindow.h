@@ -1,0 +1,34 @@
+#pragma once
+// The host's main window: the MDI area where the screens open, a menu with one entry per
+// known screen, and a status bar for what the host did (a cache refresh, say).
+
+#include <QList>
+#include <QMainWindow>
+
+#include "ModuleCatalog.h"
+
+class QLabel;
+class QMdiArea;
+
+namespace host {
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `location` is shown permanently on the status bar (the server and database in use).
+  MainWindow(const QList<ModuleEntry>& modules, const QString& location, QWidget* parent = nullptr);
+
+  QMdiArea* mdiArea() const { return mdiArea_; }
+  void showStatus(const QString& text);
+  QString statusText() const;
+
+ signals:
+  void openRequested(const host::ModuleEntry& module);
+
+ private:
+  QMdiArea* mdiArea_;
+  QLabel* location_;
+};
+
+}  // namespace host

@@ -1,0 +1,76 @@
+// hox-host: the MDI host application of the asset-management screens.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "Dialogs.h"
+#include "Forms.h"
+#include "HostApplication.h"
+#include "HostSettings.h"
+#include "SysUtils.h"
+#include "Translations.h"
+
+namespace {
+
+// Without a display Qt stops with a platform-plugin error; say plainly what to do instead.
+bool hasDisplay() {
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  for (const char* drawsItself : {"offscreen", "minimal", "vnc", "eglfs", "linuxfb"})
+    if (platform.startsWith(QLatin1String(drawsItself))) return true;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void printLine(FILE* stream, const QString& text) {
+  std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+// Startup failures go to the terminal, and to a dialog when someone can see one.
+void reportStartupFailure(const QString& message) {
+  printLine(stderr, QStringLiteral("hox-host: ") + message);
+  if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+      QGuiApplication::platformName() != QLatin1String("minimal")) {
+    InitializeVcl();
+    MessageDlg(message, mtError, mbOK, 0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Help needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+      QCoreApplication app(argc, argv);
+      printLine(stdout, host::hostHelpText());
+      return 0;
+    }
+  }
+  if (!hasDisplay()) {
+    printLine(stderr,
+              QStringLiteral("hox-host: nenhuma tela gráfica disponível (DISPLAY e WAYLAND_DISPLAY "
+                             "não estão definidas). Execute sob xvfb-run -a ou defina "
+                             "QT_QPA_PLATFORM=offscreen."));
+    return 1;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("hox-host"));
+  QApplication::setOrganizationName(QStringLiteral("hox00400"));
+  host::installPortuguese(app);
+
+  host::HostSettings settings;
+  try {
+    settings = host::loadHostSettings(QApplication::arguments(), host::processSettingsSources());
+  } catch (const Exception& failure) {
+    reportStartupFailure(failure.Message());
+    return 2;
+  }
+  try {
+    host::HostApplication host(settings);
+    host.start();
+    return QApplication::exec();
+  } catch (const Exception& failure) {
+    reportStartupFailure(failure.Message());
+    return 1;
+  }
+}

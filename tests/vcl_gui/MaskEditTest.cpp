@@ -1,0 +1,90 @@
+// The masked edit with the company code mask "99;0; ": digits only, at most two, blanks for
+// empty positions in its value.
+#include <QLineEdit>
+
+#include "GuiFixture.h"
+#include "Mask.h"
+
+class MaskEditTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    form = NewForm();
+    med = Place<TMaskEdit>(form, 10, 10, 31, 21);
+    med->SetEditMask(QStringLiteral("99;0; "));
+    med->SetMaxLength(2);
+    med->OnChange = [this](TObject*) { changes.append(med->Text()); };
+    ShowActive(form);
+    med->SetFocus();
+    static_cast<QLineEdit*>(med->Widget())->home(false);
+  }
+  TForm* form = nullptr;
+  TMaskEdit* med = nullptr;
+  QStringList changes;
+};
+
+TEST_F(MaskEditTest, UntouchedReadsBlanks) {
+  EXPECT_EQ(med->Text(), QStringLiteral("  "));
+  EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(MaskEditTest, TypingKeepsAtMostTwoDigits) {
+  const struct {
+    const char* typed;
+    const char* text;
+  } cases[] = {{"7", "7 "}, {"a7", "7 "}, {"123", "12"}, {"4-5", "45"}, {"x", "  "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    med->SetText(QString());
+    static_cast<QLineEdit*>(med->Widget())->home(false);
+    QTest::keyClicks(med->Widget(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(med->Text(), QString::fromLatin1(c.text));
+  }
+}
+
+TEST_F(MaskEditTest, TextFromCodeFillsFromTheLeftAndRunsOnChange) {
+  med->SetText(QStringLiteral("07"));
+  EXPECT_EQ(med->Text(), QStringLiteral("07"));
+  EXPECT_EQ(med->EditText(), QStringLiteral("07"));
+  med->SetText(QStringLiteral("07"));
+  med->SetText(QStringLiteral("1"));
+  EXPECT_EQ(med->Text(), QStringLiteral("1 "));
+  med->SetText(QString());
+  EXPECT_EQ(med->Text(), QStringLiteral("  "));
+  EXPECT_EQ(changes,
+            (QStringList{QStringLiteral("07"), QStringLiteral("1 "), QStringLiteral("  ")}));
+}
+
+TEST_F(MaskEditTest, TypingRunsOnChange) {
+  QTest::keyClick(med->Widget(), Qt::Key_3);
+  EXPECT_EQ(changes, QStringList{QStringLiteral("3 ")});
+}
+
+TEST_F(MaskEditTest, LiteralsAreKeptOnlyWhenTheMaskSavesThem) {
+  const struct {
+    const char* mask;
+    const char* typed;
+    const char* text;
+    const char* shown;
+  } cases[] = {{"99/99;0;_", "1234", "1234", "12/34"},
+               {"99/99;1;_", "1234", "12/34", "12/34"},
+               {"99/99;0;_", "1", "1   ", "1_/__"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    med->SetEditMask(QString::fromLatin1(c.mask));
+    static_cast<QLineEdit*>(med->Widget())->home(false);
+    QTest::keyClicks(med->Widget(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(med->Text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(med->EditText(), QString::fromLatin1(c.shown));
+  }
+}
+
+TEST_F(MaskEditTest, EnteringByKeyboardSelectsTheTextSoTypingReplacesIt) {
+  auto* other = Place<TEdit>(form, 10, 40, 50, 21);
+  med->SetText(QStringLiteral("07"));
+  other->SetFocus();
+  QTest::keyClick(QtFocus(), Qt::Key_Tab);
+  ASSERT_EQ(form->ActiveControl(), med);
+  QTest::keyClick(med->Widget(), Qt::Key_3);
+  EXPECT_EQ(med->Text(), QStringLiteral("3 "));
+}

@@ -1,0 +1,66 @@
+#include "ExtCtrls.h"
+
+#include <QFrame>
+#include <QPainter>
+
+#include "Forms.h"
+
+namespace {
+
+// A frame that draws the panel's caption in its middle.
+class TPanelWidget : public QFrame {
+ public:
+  explicit TPanelWidget(const TPanel* panel) : panel_(panel) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    if (panel_->Caption().isEmpty()) return;
+    QPainter painter(this);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignCenter, panel_->Caption());
+  }
+
+ private:
+  const TPanel* panel_;
+};
+
+}  // namespace
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, new TPanelWidget(this)) {
+  SetTabStop(false);
+  SetBevelOuter(bvRaised);
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 185, 41);
+}
+
+void TPanel::SetBevelOuter(TBevelCut bevel) {
+  bevelOuter_ = bevel;
+  auto* frame = static_cast<QFrame*>(widget_.data());
+  switch (bevel) {
+    case bvRaised:
+      frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+      break;
+    case bvLowered:
+      frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      break;
+    default:
+      frame->setFrameStyle(QFrame::NoFrame);
+      break;
+  }
+}
+
+void TPanel::SetTabStop(bool tabStop) {
+  TWinControl::SetTabStop(tabStop);
+  widget_->setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TPanel::ApplyCaption() {
+  widget_->update();
+}
+
+void TPanel::ApplyColor() {
+  TWinControl::ApplyColor();
+  widget_->setAutoFillBackground(true);
+}
