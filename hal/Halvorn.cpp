@@ -4,6 +4,9 @@
 
 THostServices::~THostServices() = default;
 
+int THostServices::ConnectTimeoutMs() { return 5000; }
+int THostServices::ReplyTimeoutMs() { return 30000; }
+
 namespace Halvorn {
 namespace {
 THostServices* installed = nullptr;

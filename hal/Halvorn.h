@@ -20,6 +20,9 @@ class HAL_EXPORT THostServices {
   // A module's screen is being destroyed: the host may unload the module once control is
   // back in its event loop.
   virtual void SetUnloadBPL(TClass screenClass, TObject* screen) = 0;
+  // How long a connection to the application server waits to connect and for each reply.
+  virtual int ConnectTimeoutMs();
+  virtual int ReplyTimeoutMs();
 };
 
 namespace Halvorn {

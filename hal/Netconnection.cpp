@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "Dialogs.h"
+#include "Halvorn.h"
 #include "SysUtils.h"
 
 TNetConnection::TNetConnection(TComponent* owner) : TSocketConnection(owner) {}
@@ -11,6 +12,11 @@ void TNetConnection::SetConnected(bool connected) {
   if (!connected) {
     TSocketConnection::SetConnected(false);
     return;
+  }
+  // The host's settings say how long to wait; without a host the component's defaults hold.
+  if (THostServices* services = Halvorn::HostServices()) {
+    SetConnectTimeout(services->ConnectTimeoutMs());
+    SetReplyTimeout(services->ReplyTimeoutMs());
   }
   try {
     TSocketConnection::SetConnected(true);

@@ -28,6 +28,8 @@ class HostServices : public THostServices {
   // PARAMEMPRESA"). A failure raises Exception to the module and changes no copy.
   void AtualizaLocalCache(const QVariantList& tables) override;
   void SetUnloadBPL(TClass screenClass, TObject* screen) override;
+  int ConnectTimeoutMs() override;
+  int ReplyTimeoutMs() override;
 
  private:
   const HostSettings& settings_;

@@ -11,6 +11,7 @@
 #include "HalTestSupport.h"
 #include "RpcServer.h"
 #include "hal/Consiste.h"
+#include "hal/Halvorn.h"
 #include "hal/Netconnection.h"
 #include "vcl/SysUtils.h"
 #include "wire/Packet.h"
@@ -185,3 +186,23 @@ TEST_F(NetConnectionTest, CallFailuresRaiseWhateverTheSetting) {
 }
 
 }  // namespace
+
+// The host's settings say how long a connection waits; without a host the defaults hold.
+class TimeoutServices : public THostServices {
+ public:
+  QString WebURL() override { return QStringLiteral("127.0.0.1"); }
+  int WebPort() override { return 0; }
+  void AtualizaLocalCache(const QVariantList&) override {}
+  void SetUnloadBPL(TClass, TObject*) override {}
+  int ConnectTimeoutMs() override { return 1234; }
+  int ReplyTimeoutMs() override { return 4321; }
+};
+
+TEST_F(NetConnectionTest, ConnectTakesTheTimeoutsFromTheHost) {
+  TimeoutServices services;
+  Halvorn::InstallHostServices(&services);
+  connection->SetConnected(true);
+  Halvorn::InstallHostServices(nullptr);
+  EXPECT_EQ(connection->ConnectTimeout(), 1234);
+  EXPECT_EQ(connection->ReplyTimeout(), 4321);
+}
