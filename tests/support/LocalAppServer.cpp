@@ -14,6 +14,27 @@
 
 using namespace appserver;
 
+namespace {
+
+// The real module behind a recorder of the calls it receives.
+class RecordingModule : public RemoteDataModule {
+ public:
+  RecordingModule(std::unique_ptr<RemoteDataModule> inner,
+                  std::function<void(const QString&, const QVariantList&)> record)
+      : inner_(std::move(inner)), record_(std::move(record)) {}
+
+  QJsonValue call(const QString& method, const QJsonArray& params) override {
+    record_(method, params.toVariantList());
+    return inner_->call(method, params);
+  }
+
+ private:
+  std::unique_ptr<RemoteDataModule> inner_;
+  std::function<void(const QString&, const QVariantList&)> record_;
+};
+
+}  // namespace
+
 LocalAppServer::LocalAppServer()
     : connectionName_(QStringLiteral("local-app-server-") + QUuid::createUuid().toString()) {
   connections_ = std::make_unique<storage::ConnectionProvider>(
@@ -25,7 +46,13 @@ LocalAppServer::LocalAppServer()
     storage::fillDemoData(db, connections_->dialect());
   }
   ServerRegistry registry;
-  registry.add(rdm::kParametroGestaoServerName, rdm::parametroGestaoFactory(*connections_));
+  RemoteDataModuleFactory realFactory = rdm::parametroGestaoFactory(*connections_);
+  registry.add(rdm::kParametroGestaoServerName, [this, realFactory] {
+    return std::make_unique<RecordingModule>(
+        realFactory(), [this](const QString& method, const QVariantList& arguments) {
+          RecordCall(method, arguments);
+        });
+  });
   RpcServerOptions options;
   options.workerThreads = 2;
   server_ = std::make_unique<RpcServer>(registry, options,
@@ -88,4 +115,25 @@ QVariant LocalAppServer::StoredParam(const QString& company, const QString& colu
   }
   return Scalar(QStringLiteral("SELECT %1 FROM PARAMEMPRESA WHERE CDEMPRESA = ?").arg(column),
                 {company});
+}
+
+void LocalAppServer::RecordCall(const QString& method, const QVariantList& arguments) {
+  const std::lock_guard<std::mutex> lock(callsMutex_);
+  calls_.append({method, arguments});
+}
+
+QList<LocalAppServer::Call> LocalAppServer::Calls() const {
+  const std::lock_guard<std::mutex> lock(callsMutex_);
+  return calls_;
+}
+
+QStringList LocalAppServer::CalledMethods() const {
+  QStringList methods;
+  for (const Call& call : Calls()) methods.append(call.method);
+  return methods;
+}
+
+void LocalAppServer::ClearCalls() {
+  const std::lock_guard<std::mutex> lock(callsMutex_);
+  calls_.clear();
 }

@@ -5,11 +5,14 @@
 // same database through its own connection to set up cases and to check what was stored.
 
 #include <QSqlDatabase>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
+#include <mutex>
 
 namespace appserver {
 class RpcServer;
@@ -37,11 +40,25 @@ class LocalAppServer {
   // One stored column of a company's parameter record (null when it has none).
   QVariant StoredParam(const QString& company, const QString& column);
 
+  // The remote calls that reached the server, in order of arrival: the method and its
+  // positional arguments as the server received them (a data packet as a QVariantMap).
+  struct Call {
+    QString method;
+    QVariantList arguments;
+  };
+  QList<Call> Calls() const;
+  // The names of the methods called, in order.
+  QStringList CalledMethods() const;
+  void ClearCalls();
+
  private:
   QSqlDatabase TestConnection() const;
+  void RecordCall(const QString& method, const QVariantList& arguments);
 
   QTemporaryDir dir_;
   QString connectionName_;
   std::unique_ptr<appserver::storage::ConnectionProvider> connections_;
   std::unique_ptr<appserver::RpcServer> server_;
+  mutable std::mutex callsMutex_;
+  QList<Call> calls_;
 };
