@@ -14,7 +14,9 @@ QString Ajusta(const QString& text, int width) {
   return code.size() >= width ? code : code.rightJustified(width, QLatin1Char('0'));
 }
 
-bool EmptyString(const QString& text) { return text.trimmed().isEmpty(); }
+bool EmptyString(const QString& text) {
+  return text.trimmed().isEmpty();
+}
 
 void MensErro(const QString& text, bool abort) {
   MessageDlg(text, mtError, mbOK, 0);

@@ -9,7 +9,8 @@ QString TMessages::Msg(const QString& key) const {
     const qsizetype bar = entry.indexOf(QLatin1Char('|'));
     if (bar >= 0 && QStringView(entry).left(bar) == key) return entry.mid(bar + 1);
   }
-  throw Exception(QStringLiteral("Mensagem \"%1\" não encontrada na tabela de mensagens.").arg(key));
+  throw Exception(
+      QStringLiteral("Mensagem \"%1\" não encontrada na tabela de mensagens.").arg(key));
 }
 
 int TMessages::ShowMsg(const QString& key, TMsgDlgType type, TMsgDlgButtons buttons,

@@ -4,8 +4,12 @@
 
 THostServices::~THostServices() = default;
 
-int THostServices::ConnectTimeoutMs() { return 5000; }
-int THostServices::ReplyTimeoutMs() { return 30000; }
+int THostServices::ConnectTimeoutMs() {
+  return 5000;
+}
+int THostServices::ReplyTimeoutMs() {
+  return 30000;
+}
 
 namespace Halvorn {
 namespace {
@@ -17,12 +21,22 @@ THostServices& Services() {
 }
 }  // namespace
 
-void InstallHostServices(THostServices* services) { installed = services; }
-THostServices* HostServices() { return installed; }
+void InstallHostServices(THostServices* services) {
+  installed = services;
+}
+THostServices* HostServices() {
+  return installed;
+}
 
-QString WebURL() { return Services().WebURL(); }
-int WebPort() { return Services().WebPort(); }
-void AtualizaLocalCache(const QVariantList& tables) { Services().AtualizaLocalCache(tables); }
+QString WebURL() {
+  return Services().WebURL();
+}
+int WebPort() {
+  return Services().WebPort();
+}
+void AtualizaLocalCache(const QVariantList& tables) {
+  Services().AtualizaLocalCache(tables);
+}
 void SetUnloadBPL(TClass screenClass, TObject* screen) {
   Services().SetUnloadBPL(screenClass, screen);
 }

@@ -12,8 +12,8 @@
 class HAL_EXPORT THostServices {
  public:
   virtual ~THostServices();
-  virtual QString WebURL() = 0;   // host name of the application server
-  virtual int WebPort() = 0;      // its TCP port
+  virtual QString WebURL() = 0;  // host name of the application server
+  virtual int WebPort() = 0;     // its TCP port
   // Refreshes the host's local copy of each table named in the list (QStrings). Raises when
   // a refresh fails.
   virtual void AtualizaLocalCache(const QVariantList& tables) = 0;

@@ -28,8 +28,12 @@ void HostServices::SetUnloadBPL(TClass screenClass, TObject* screen) {
   loader_.screenDestroyed(screenClass, screen);
 }
 
-int HostServices::ConnectTimeoutMs() { return settings_.connectTimeoutMs; }
+int HostServices::ConnectTimeoutMs() {
+  return settings_.connectTimeoutMs;
+}
 
-int HostServices::ReplyTimeoutMs() { return settings_.replyTimeoutMs; }
+int HostServices::ReplyTimeoutMs() {
+  return settings_.replyTimeoutMs;
+}
 
 }  // namespace host

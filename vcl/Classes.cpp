@@ -28,7 +28,9 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(this);
 }
 
-void TComponent::SetName(const QString& name) { name_ = name; }
+void TComponent::SetName(const QString& name) {
+  name_ = name;
+}
 
 TComponent* TComponent::FindComponent(const QString& name) const {
   for (TComponent* component : components_)
@@ -55,6 +57,10 @@ void TComponent::DestroyComponents() {
   }
 }
 
-void TComponent::InsertComponent(TComponent* component) { components_.append(component); }
+void TComponent::InsertComponent(TComponent* component) {
+  components_.append(component);
+}
 
-void TComponent::RemoveComponent(TComponent* component) { components_.removeOne(component); }
+void TComponent::RemoveComponent(TComponent* component) {
+  components_.removeOne(component);
+}

@@ -9,9 +9,9 @@
 #include "VclExport.h"
 
 struct VCL_EXPORT TLibModule {
-  QString fileName;          // the module's own file
-  void* instance = nullptr;  // the handle of the module's file
-  QString resourceFileName;  // the file its resources come from
+  QString fileName;             // the module's own file
+  void* instance = nullptr;     // the handle of the module's file
+  QString resourceFileName;     // the file its resources come from
   void* resInstance = nullptr;  // handle of the language resource module, or `instance`
 };
 

@@ -4,4 +4,6 @@ Exception::Exception(QString message) : message_(std::move(message)), utf8_(mess
 
 EAbort::EAbort() : Exception(QStringLiteral("Operation aborted")) {}
 
-void Abort() { throw EAbort(); }
+void Abort() {
+  throw EAbort();
+}

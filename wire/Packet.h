@@ -17,7 +17,7 @@ namespace wire {
 enum class FieldKind { Text, Float };
 
 struct WIRE_EXPORT FieldDef {
-  QString name;          // column name, unique within a packet (compared case-sensitively)
+  QString name;  // column name, unique within a packet (compared case-sensitively)
   FieldKind kind = FieldKind::Text;
   int size = 0;          // maximum length in characters for text columns; 0 for float columns
   QString displayLabel;  // may be empty

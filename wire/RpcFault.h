@@ -13,7 +13,7 @@ namespace rpc {
 inline constexpr int kParseError = -32700;      // not JSON, or not UTF-8
 inline constexpr int kInvalidRequest = -32600;  // JSON, but not a JSON-RPC 2.0 request
 inline constexpr int kMethodNotFound = -32601;
-inline constexpr int kInvalidParams = -32602;   // wrong number or kinds of arguments
+inline constexpr int kInvalidParams = -32602;  // wrong number or kinds of arguments
 inline constexpr int kInternalError = -32603;
 // Server-defined codes (-32000 to -32099).
 inline constexpr int kServerObjectNotOpen = -32001;  // a call before "open" succeeded

@@ -16,7 +16,9 @@
 namespace hoxtest {
 namespace {
 
-QString programPath() { return QStringLiteral(HOX_APPSERVER_PROGRAM); }
+QString programPath() {
+  return QStringLiteral(HOX_APPSERVER_PROGRAM);
+}
 
 // Waits for the "listening on 127.0.0.1:PORT" line and returns the port (0 when it does not
 // come); `log` collects what the program wrote.
