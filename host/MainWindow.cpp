@@ -1,12 +1,14 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace host {
@@ -36,7 +38,11 @@ MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& locatio
   quit->setShortcut(QKeySequence::Quit);
 
   statusBar()->addPermanentWidget(location_);
-  resize(1024, 720);
+  // The screens are laid out for a desktop of about 1280 x 800 (the parameter screen opens at
+  // 375, 188): take that much of the screen where there is room.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() : QSize(1280, 800);
+  resize(room.boundedTo(QSize(1280, 860)));
 }
 
 void MainWindow::showStatus(const QString& text) {
