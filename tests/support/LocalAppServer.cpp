@@ -71,9 +71,13 @@ LocalAppServer::~LocalAppServer() {
   QSqlDatabase::removeDatabase(connectionName_);
 }
 
-quint16 LocalAppServer::Port() const { return server_ ? server_->serverPort() : 0; }
+quint16 LocalAppServer::Port() const {
+  return server_ ? server_->serverPort() : 0;
+}
 
-QString LocalAppServer::DatabasePath() const { return dir_.filePath(QStringLiteral("hox00400.db")); }
+QString LocalAppServer::DatabasePath() const {
+  return dir_.filePath(QStringLiteral("hox00400.db"));
+}
 
 void LocalAppServer::Stop() {
   if (server_) server_->stop();
@@ -87,7 +91,8 @@ void LocalAppServer::Exec(const QString& sql, const QVariantList& values) {
   QSqlQuery query(TestConnection());
   query.prepare(sql);
   for (const QVariant& value : values) query.addBindValue(value);
-  if (!query.exec()) ADD_FAILURE() << sql.toStdString() << ": " << query.lastError().text().toStdString();
+  if (!query.exec())
+    ADD_FAILURE() << sql.toStdString() << ": " << query.lastError().text().toStdString();
 }
 
 QVariant LocalAppServer::Scalar(const QString& sql, const QVariantList& values) {
@@ -104,10 +109,10 @@ QVariant LocalAppServer::Scalar(const QString& sql, const QVariantList& values) 
 QVariant LocalAppServer::StoredParam(const QString& company, const QString& column) {
   // Column names cannot be bound; the tests name them, and only known ones are allowed.
   static const QStringList known = {
-      QStringLiteral("CDTIPOFORN"),      QStringLiteral("CDPICTBEM"),
-      QStringLiteral("VRMINDEPBEM"),     QStringLiteral("IDTPCALCDEPREC"),
-      QStringLiteral("NRDIAAQUIBEM"),    QStringLiteral("IDAGRUPCONTATIV"),
-      QStringLiteral("IDUSAPTRBAIX"),    QStringLiteral("IDAGRUPAITEM"),
+      QStringLiteral("CDTIPOFORN"),   QStringLiteral("CDPICTBEM"),
+      QStringLiteral("VRMINDEPBEM"),  QStringLiteral("IDTPCALCDEPREC"),
+      QStringLiteral("NRDIAAQUIBEM"), QStringLiteral("IDAGRUPCONTATIV"),
+      QStringLiteral("IDUSAPTRBAIX"), QStringLiteral("IDAGRUPAITEM"),
       QStringLiteral("CDEMPRESA")};
   if (!known.contains(column)) {
     ADD_FAILURE() << "unknown column " << column.toStdString();

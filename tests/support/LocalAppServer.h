@@ -4,8 +4,8 @@
 // running on its own worker threads inside the test process. The test reads and writes the
 // same database through its own connection to set up cases and to check what was stored.
 
-#include <QSqlDatabase>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
