@@ -16,6 +16,13 @@ void TDBEdit::DataChange() {
   Change();
 }
 
+void TDBEdit::SetText(const QString& text) {
+  // Text written from code starts no edit, but during one it is the record's new value, as
+  // typed text is: it is written back at post.
+  TCustomEdit::SetText(text);
+  link_.Modified();
+}
+
 void TDBEdit::UpdateData() {
   if (TField* field = link_.Field()) field->SetAsString(Text());
 }

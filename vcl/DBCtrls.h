@@ -10,7 +10,8 @@
 
 // An edit bound to a field. A keystroke that the control's and the form's key-press
 // handlers let through starts the edit first; when the data set cannot be edited the key is
-// discarded. Without a MaxLength of its own the field's size limits typing.
+// discarded. Without a MaxLength of its own the field's size limits typing. Text written
+// from code starts no edit; written during one, it goes into the field at post like typing.
 class VCL_EXPORT TDBEdit : public TCustomEdit {
  public:
   explicit TDBEdit(TComponent* owner);
@@ -22,6 +23,7 @@ class VCL_EXPORT TDBEdit : public TCustomEdit {
   TField* Field() const { return link_.Field(); }
   TFieldDataLink& DataLink() { return link_; }
 
+  void SetText(const QString& text) override;
   void KeyDown(quint16& key, TShiftState shift) override;
   void KeyPress(QChar& key) override;
 

@@ -403,11 +403,20 @@ void TCustomForm::FocusControl(TWinControl* control) {
   TWinControl* previousFocused = focusedControl_;
   activeControl_ = control == this ? nullptr : control;
   try {
-    while (!focusedControl_->ContainsControl(control)) {
-      TWinControl* leaving = focusedControl_;
-      focusedControl_ = leaving->Parent() ? leaving->Parent() : this;
-      leaving->DoExit();
-      if (count != focusCount_) return;
+    // An exit handler may disable or hide the control the focus is going to (a load that
+    // locks it): the focus then goes on to the next tab stop after it.
+    for (int redirects = 0;; ++redirects) {
+      while (!focusedControl_->ContainsControl(control)) {
+        TWinControl* leaving = focusedControl_;
+        focusedControl_ = leaving->Parent() ? leaving->Parent() : this;
+        leaving->DoExit();
+        if (count != focusCount_) return;
+      }
+      if (control == this || control->CanFocus()) break;
+      TWinControl* next =
+          redirects < ControlCount() + 8 ? FindNextControl(control, true, true, false) : nullptr;
+      control = next && next->CanFocus() ? next : this;
+      activeControl_ = control == this ? nullptr : control;
     }
   } catch (...) {
     if (count == focusCount_) {
@@ -440,6 +449,9 @@ void TCustomForm::ControlRemoving(TWinControl* control) {
 
 void TCustomForm::DefocusControl(TWinControl* control) {
   if (!control->ContainsControl(activeControl_)) return;
+  // A focus move towards the control is under way and has not reached it yet (an exit
+  // handler of the move locked it): the move itself goes on to the next tab stop.
+  if (activeControl_ != focusedControl_ && !control->ContainsControl(focusedControl_)) return;
   if (Showing() && !tearingDown_) {
     FocusControl(this);
     widget_->setFocus(Qt::OtherFocusReason);

@@ -5,13 +5,15 @@
 #include <QMutex>
 
 namespace {
+// Both live until the process ends, never destroyed: a module still mapped at exit removes
+// itself from the list after this library's static objects are gone.
 QMutex& ListLock() {
-  static QMutex lock;
-  return lock;
+  static auto* lock = new QMutex;
+  return *lock;
 }
 QList<TLibModule*>& List() {
-  static QList<TLibModule*> modules;
-  return modules;
+  static auto* modules = new QList<TLibModule*>;
+  return *modules;
 }
 }  // namespace
 

@@ -49,9 +49,9 @@ TADOIBStringField* AddQueryField(TComponent* owner, TADOIBQuery* query, const QS
 void TfrmParametroGestao::CreateCompanyQueries() {
   qryPesqEmpresa = new TADOIBQuery(this);
   qryPesqEmpresa->SetName(QStringLiteral("qryPesqEmpresa"));
-  ApplyQuerySettings(qryPesqEmpresa, {QStringLiteral("SELECT CDEMPRESA, NMEMPRESA "),
-                                      QStringLiteral("  FROM EMPRESA"),
-                                      QStringLiteral(" ORDER BY CDEMPRESA")});
+  ApplyQuerySettings(qryPesqEmpresa,
+                     {QStringLiteral("SELECT CDEMPRESA, NMEMPRESA "),
+                      QStringLiteral("  FROM EMPRESA"), QStringLiteral(" ORDER BY CDEMPRESA")});
   qryPesqEmpresaCDEMPRESA =
       AddQueryField(this, qryPesqEmpresa, QStringLiteral("CDEMPRESA"), 2, QStringLiteral("Código"));
   qryPesqEmpresaNMEMPRESA =
@@ -63,13 +63,15 @@ void TfrmParametroGestao::CreateCompanyQueries() {
 
   qryVd_Empresa = new TADOIBQuery(this);
   qryVd_Empresa->SetName(QStringLiteral("qryVd_Empresa"));
-  ApplyQuerySettings(qryVd_Empresa, {QStringLiteral("SELECT CDEMPRESA, NMEMPRESA "),
-                                     QStringLiteral("  FROM EMPRESA"),
-                                     QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA"),
-                                     QStringLiteral(" ORDER BY CDEMPRESA")});
+  ApplyQuerySettings(
+      qryVd_Empresa,
+      {QStringLiteral("SELECT CDEMPRESA, NMEMPRESA "), QStringLiteral("  FROM EMPRESA"),
+       QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA"), QStringLiteral(" ORDER BY CDEMPRESA")});
   TParam* code = qryVd_Empresa->ParamByName(QStringLiteral("P_CDEMPRESA"));
   code->SetDataType(ftString);
   code->SetParamType(ptUnknown);
-  qryVd_EmpresaCDEMPRESA = AddQueryField(this, qryVd_Empresa, QStringLiteral("CDEMPRESA"), 2, QString());
-  qryVd_EmpresaNMEMPRESA = AddQueryField(this, qryVd_Empresa, QStringLiteral("NMEMPRESA"), 40, QString());
+  qryVd_EmpresaCDEMPRESA =
+      AddQueryField(this, qryVd_Empresa, QStringLiteral("CDEMPRESA"), 2, QString());
+  qryVd_EmpresaNMEMPRESA =
+      AddQueryField(this, qryVd_Empresa, QStringLiteral("NMEMPRESA"), 40, QString());
 }

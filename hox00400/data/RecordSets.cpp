@@ -36,14 +36,14 @@ TDataSource* NewDataSource(TComponent* owner, const QString& name, TDataSet* dat
 void TfrmParametroGestao::CreateRecordSets() {
   cdsParamEmpresa = NewClientDataSet(this, QStringLiteral("cdsParamEmpresa"));
   TClientDataSet* cds = cdsParamEmpresa;
-  cdsParamEmpresaCDEMPRESA =
-      AddField<TStringField>(this, cds, QStringLiteral("CDEMPRESA"), 2, QStringLiteral("Código empresa"));
+  cdsParamEmpresaCDEMPRESA = AddField<TStringField>(this, cds, QStringLiteral("CDEMPRESA"), 2,
+                                                    QStringLiteral("Código empresa"));
   cdsParamEmpresaCDTIPOFORN = AddField<TStringField>(this, cds, QStringLiteral("CDTIPOFORN"), 3,
                                                      QStringLiteral("Tipo de Fornecedor"));
   cdsParamEmpresaCDPICTBEM =
       AddField<TStringField>(this, cds, QStringLiteral("CDPICTBEM"), 20, QStringLiteral("Mascara"));
-  cdsParamEmpresaVRMINDEPBEM =
-      AddField<TFloatField>(this, cds, QStringLiteral("VRMINDEPBEM"), 0, QStringLiteral("Valor Minimo"));
+  cdsParamEmpresaVRMINDEPBEM = AddField<TFloatField>(this, cds, QStringLiteral("VRMINDEPBEM"), 0,
+                                                     QStringLiteral("Valor Minimo"));
   cdsParamEmpresaIDTPCALCDEPREC =
       AddField<TStringField>(this, cds, QStringLiteral("IDTPCALCDEPREC"), 1, QString());
   cdsParamEmpresaNRDIAAQUIBEM =
@@ -64,10 +64,10 @@ void TfrmParametroGestao::CreateRecordSets() {
   dtsParamEmpresa->OnStateChange = [this](TObject* sender) { dtsParamEmpresaStateChange(sender); };
 
   cdsTipoForn = NewClientDataSet(this, QStringLiteral("cdsTipoForn"));
-  cdsTipoFornCDTIPOFORN =
-      AddField<TStringField>(this, cdsTipoForn, QStringLiteral("CDTIPOFORN"), 3, QStringLiteral("Código"));
-  cdsTipoFornNMTIPOFORN =
-      AddField<TStringField>(this, cdsTipoForn, QStringLiteral("NMTIPOFORN"), 40, QStringLiteral("Nome"));
+  cdsTipoFornCDTIPOFORN = AddField<TStringField>(this, cdsTipoForn, QStringLiteral("CDTIPOFORN"), 3,
+                                                 QStringLiteral("Código"));
+  cdsTipoFornNMTIPOFORN = AddField<TStringField>(this, cdsTipoForn, QStringLiteral("NMTIPOFORN"),
+                                                 40, QStringLiteral("Nome"));
   dtsTipoForn = NewDataSource(this, QStringLiteral("dtsTipoForn"), cdsTipoForn);
 
   cdsMaskJaCad = NewClientDataSet(this, QStringLiteral("cdsMaskJaCad"));

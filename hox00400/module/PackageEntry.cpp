@@ -13,12 +13,18 @@ namespace {
 // The shared units this package uses have nothing to initialize; they stand in the table so
 // that it lists every unit the package is made of.
 const PackageUnitEntry kUnits[] = {
-    {"Classes", nullptr, nullptr},      {"Forms", nullptr, nullptr},
-    {"DBClient", nullptr, nullptr},     {"ScktComp", nullptr, nullptr},
-    {"Consiste", nullptr, nullptr},     {"Hal_msg", nullptr, nullptr},
-    {"Showavi", nullptr, nullptr},      {"Halvorn", nullptr, nullptr},
-    {"Frmrotgeral", nullptr, nullptr},  {"Btnpesquisa", nullptr, nullptr},
-    {"Buttonflat", nullptr, nullptr},   {"Netconnection", nullptr, nullptr},
+    {"Classes", nullptr, nullptr},
+    {"Forms", nullptr, nullptr},
+    {"DBClient", nullptr, nullptr},
+    {"ScktComp", nullptr, nullptr},
+    {"Consiste", nullptr, nullptr},
+    {"Hal_msg", nullptr, nullptr},
+    {"Showavi", nullptr, nullptr},
+    {"Halvorn", nullptr, nullptr},
+    {"Frmrotgeral", nullptr, nullptr},
+    {"Btnpesquisa", nullptr, nullptr},
+    {"Buttonflat", nullptr, nullptr},
+    {"Netconnection", nullptr, nullptr},
     {"Adoibquery", nullptr, nullptr},
     {"Cli_Hox00400", Cli_Hox00400_Initialization, Cli_Hox00400_Finalization},
 };
@@ -61,7 +67,9 @@ __attribute__((destructor)) void LibraryUnloaded() {
 
 extern "C" {
 
-void IniProc() { CriaParametroGestao(); }
+void IniProc() {
+  CriaParametroGestao();
+}
 
 void Initialize() {
   for (int i = 0; i < kPackageInfo.UnitCount; ++i)
@@ -73,5 +81,7 @@ void Finalize() {
     if (kPackageInfo.UnitInfo[i].FInit) kPackageInfo.UnitInfo[i].FInit();
 }
 
-const PackageInfoTable* GetPackageInfoTable() { return &kPackageInfo; }
+const PackageInfoTable* GetPackageInfoTable() {
+  return &kPackageInfo;
+}
 }

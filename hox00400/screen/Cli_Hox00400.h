@@ -155,8 +155,7 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   // through the result check, the data packet returned (data/RemoteCalls.cpp).
   QVariant CallServer(const QString& method, const QVariantList& arguments);
   // A remote call whose data packet replaces the content of `target`.
-  void LoadFromServer(TClientDataSet* target, const QString& method,
-                      const QVariantList& arguments);
+  void LoadFromServer(TClientDataSet* target, const QString& method, const QVariantList& arguments);
   // Sends the change log of the parameter record and asks the host to refresh its cache.
   void SaveToServer();
 

@@ -10,7 +10,9 @@ namespace {
 constexpr int kWaitKind = 6;
 constexpr QChar kEscape(27);
 
-QString Flag(bool checked) { return checked ? QStringLiteral("S") : QStringLiteral("N"); }
+QString Flag(bool checked) {
+  return checked ? QStringLiteral("S") : QStringLiteral("N");
+}
 }  // namespace
 
 void TfrmParametroGestao::dtsParamEmpresaStateChange(TObject* /*Sender*/) {
@@ -89,8 +91,8 @@ void TfrmParametroGestao::cdsParamEmpresaAfterPost(TDataSet* /*DataSet*/) {
 
 void TfrmParametroGestao::sbtCancelaClick(TObject* /*Sender*/) {
   if (dtsParamEmpresa->DataSet() && Editing()) {
-    if (msgPadrao->ShowMsg(QStringLiteral("Canc"), mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0) ==
-        mrYes)
+    if (msgPadrao->ShowMsg(QStringLiteral("Canc"), mtConfirmation, TMsgDlgButtons(mbYes) | mbNo,
+                           0) == mrYes)
       cdsParamEmpresa->Cancel();
   }
   // The record is still being edited after a No: the strip stays locked, so that no company

@@ -98,9 +98,11 @@ void TfrmParametroGestao::CreateCompanyStrip() {
   panEmpresa->SetTabStop(true);
   panEmpresa->OnExit = [this](TObject* sender) { panEmpresaExit(sender); };
 
-  lblEmpresa = Place(new TLabel(this), panEmpresa, QStringLiteral("lblEmpresa"), 6, 9, 81, 13);
+  // Fixed size: AutoSize goes off before the caption and the font could size it.
+  auto* companyLabel = new TLabel(this);
+  companyLabel->SetAutoSize(false);
+  lblEmpresa = Place(companyLabel, panEmpresa, QStringLiteral("lblEmpresa"), 6, 9, 81, 13);
   BoldLabel(lblEmpresa, QStringLiteral("Empresa"));
-  lblEmpresa->SetAutoSize(false);
 
   medEmpresa =
       PlaceWin(new TMaskEdit(this), panEmpresa, QStringLiteral("medEmpresa"), 93, 5, 31, 21, 0);
@@ -109,14 +111,18 @@ void TfrmParametroGestao::CreateCompanyStrip() {
   medEmpresa->SetMaxLength(2);
   medEmpresa->OnChange = [this](TObject* sender) { medEmpresaChange(sender); };
 
-  btpEmpresa = Place(new TBtnPesquisa(this), panEmpresa, QStringLiteral("btpEmpresa"), 128, 5, 21, 21);
+  btpEmpresa =
+      Place(new TBtnPesquisa(this), panEmpresa, QStringLiteral("btpEmpresa"), 128, 5, 21, 21);
   SetupLookupButton(btpEmpresa, medEmpresa, QStringLiteral("Empresa"), dtsPesqEmpresa);
   btpEmpresa->SetEmptyError(QStringLiteral("Não há empresa cadastrada."));
   btpEmpresa->SetPesqChave(true);
-  btpEmpresa->OnBeforePesq = [this](TObject* sender, bool& flag) { btpEmpresaBeforePesq(sender, flag); };
+  btpEmpresa->OnBeforePesq = [this](TObject* sender, bool& flag) {
+    btpEmpresaBeforePesq(sender, flag);
+  };
   btpEmpresa->OnAfterPesq = [this](TObject* sender) { btpEmpresaAfterPesq(sender); };
 
-  edtEmpresa = PlaceWin(new TEdit(this), panEmpresa, QStringLiteral("edtEmpresa"), 154, 5, 438, 21, 1);
+  edtEmpresa =
+      PlaceWin(new TEdit(this), panEmpresa, QStringLiteral("edtEmpresa"), 154, 5, 438, 21, 1);
   edtEmpresa->SetColor(clBtnFace);
   edtEmpresa->SetEnabled(false);
   edtEmpresa->SetMaxLength(40);
@@ -129,8 +135,8 @@ void TfrmParametroGestao::CreateGeneralParameters() {
   SetLayoutFont(grbParamGerais, true);
   TGroupBox* group = grbParamGerais;
 
-  dbcUtilizaPtrBaix = PlaceWin(new TDBCheckBox(this), group, QStringLiteral("dbcUtilizaPtrBaix"),
-                               7, 16, 339, 17, 5);
+  dbcUtilizaPtrBaix = PlaceWin(new TDBCheckBox(this), group, QStringLiteral("dbcUtilizaPtrBaix"), 7,
+                               16, 339, 17, 5);
   BoundCheckBox(dbcUtilizaPtrBaix, dtsParamEmpresa, QStringLiteral("IDUSAPTRBAIX"),
                 QStringLiteral("Reutilizar código de Patrimônio de Ativos já baixados"));
 
@@ -143,7 +149,9 @@ void TfrmParametroGestao::CreateGeneralParameters() {
   BoundEdit(dbeCDPICTBEM, dtsParamEmpresa, QStringLiteral("CDPICTBEM"));
   dbeCDPICTBEM->OnEnter = [this](TObject* sender) { dbeCDPICTBEMEnter(sender); };
   dbeCDPICTBEM->OnExit = [this](TObject* sender) { dbeCDPICTBEMExit(sender); };
-  dbeCDPICTBEM->OnKeyPress = [this](TObject* sender, QChar& key) { dbeCDPICTBEMKeyPress(sender, key); };
+  dbeCDPICTBEM->OnKeyPress = [this](TObject* sender, QChar& key) {
+    dbeCDPICTBEMKeyPress(sender, key);
+  };
 
   lblMaskexemplo =
       Place(new TLabel(this), group, QStringLiteral("lblMaskexemplo"), 323, 46, 87, 13);
@@ -159,7 +167,9 @@ void TfrmParametroGestao::CreateGeneralParameters() {
       PlaceWin(new TDBEdit(this), group, QStringLiteral("dbeVRMINDEPBEM"), 218, 68, 95, 21, 4);
   BoundEdit(dbeVRMINDEPBEM, dtsParamEmpresa, QStringLiteral("VRMINDEPBEM"));
   dbeVRMINDEPBEM->SetMaxLength(125);
-  dbeVRMINDEPBEM->OnKeyPress = [this](TObject* sender, QChar& key) { dbeVRMINDEPBEMKeyPress(sender, key); };
+  dbeVRMINDEPBEM->OnKeyPress = [this](TObject* sender, QChar& key) {
+    dbeVRMINDEPBEMKeyPress(sender, key);
+  };
 
   dbcAgrupaItem =
       PlaceWin(new TDBCheckBox(this), group, QStringLiteral("dbcAgrupaItem"), 7, 99, 339, 17, 6);
@@ -167,7 +177,8 @@ void TfrmParametroGestao::CreateGeneralParameters() {
                 QStringLiteral("Agrupar a quantidade de itens em um único bem"));
 
   // The supplier-type row: built, but hidden and disabled below the group's visible part.
-  lblCodTipoforn = Place(new TLabel(this), group, QStringLiteral("lblCodTipoforn"), 6, 130, 199, 13);
+  lblCodTipoforn =
+      Place(new TLabel(this), group, QStringLiteral("lblCodTipoforn"), 6, 130, 199, 13);
   BoldLabel(lblCodTipoforn, QStringLiteral("Tipo de Fornecedor de Seguradora"));
   lblCodTipoforn->SetEnabled(false);
   lblCodTipoforn->SetVisible(false);
@@ -179,13 +190,18 @@ void TfrmParametroGestao::CreateGeneralParameters() {
   dbeTipoFornec->SetVisible(false);
   dbeTipoFornec->OnChange = [this](TObject* sender) { dbeTipoFornecChange(sender); };
   dbeTipoFornec->OnExit = [this](TObject* sender) { dbeTipoFornecExit(sender); };
-  dbeTipoFornec->OnKeyPress = [this](TObject* sender, QChar& key) { dbeTipoFornecKeyPress(sender, key); };
+  dbeTipoFornec->OnKeyPress = [this](TObject* sender, QChar& key) {
+    dbeTipoFornecKeyPress(sender, key);
+  };
 
-  btpTipoForn = Place(new TBtnPesquisa(this), group, QStringLiteral("btpTipoForn"), 260, 127, 21, 21);
+  btpTipoForn =
+      Place(new TBtnPesquisa(this), group, QStringLiteral("btpTipoForn"), 260, 127, 21, 21);
   SetupLookupButton(btpTipoForn, dbeTipoFornec, QStringLiteral("Tipo Fornecedor"), dtsTipoForn);
   btpTipoForn->SetEnabled(false);
   btpTipoForn->SetVisible(false);
-  btpTipoForn->OnBeforePesq = [this](TObject* sender, bool& flag) { btpTipoFornBeforePesq(sender, flag); };
+  btpTipoForn->OnBeforePesq = [this](TObject* sender, bool& flag) {
+    btpTipoFornBeforePesq(sender, flag);
+  };
   btpTipoForn->OnAfterPesq = [this](TObject* sender) { btpTipoFornAfterPesq(sender); };
 
   edtNMRAZSOCFORN =
@@ -216,7 +232,8 @@ void TfrmParametroGestao::CreateDepreciationMethod() {
       QStringLiteral("rdbAvaliaAquisiMesInici"), 68, 471, 2,
       QStringLiteral("Avalia o dia da aquisição para determinar o mês de início da depreciação"));
 
-  lblNRDIAAQUIBEM = Place(new TLabel(this), group, QStringLiteral("lblNRDIAAQUIBEM"), 56, 94, 283, 13);
+  lblNRDIAAQUIBEM =
+      Place(new TLabel(this), group, QStringLiteral("lblNRDIAAQUIBEM"), 56, 94, 283, 13);
   lblNRDIAAQUIBEM->SetCaption(QStringLiteral("Até o dia X, deprecia no mesmo mês da aquisição"));
   lblNRDIAAQUIBEM->SetColor(clBtnFace);
   lblNRDIAAQUIBEM->SetEnabled(false);
@@ -226,7 +243,9 @@ void TfrmParametroGestao::CreateDepreciationMethod() {
   BoundEdit(dbeNRDIAAQUIBEM, dtsParamEmpresa, QStringLiteral("NRDIAAQUIBEM"));
   dbeNRDIAAQUIBEM->SetColor(clBtnFace);
   dbeNRDIAAQUIBEM->SetEnabled(false);
-  dbeNRDIAAQUIBEM->OnKeyPress = [this](TObject* sender, QChar& key) { dbeNRDIAAQUIBEMKeyPress(sender, key); };
+  dbeNRDIAAQUIBEM->OnKeyPress = [this](TObject* sender, QChar& key) {
+    dbeNRDIAAQUIBEMKeyPress(sender, key);
+  };
 
   rdbDepMesSeg = radio(QStringLiteral("rdbDepMesSeg"), 118, 286, 4,
                        QStringLiteral("Deprecia integral no mês seguinte a aquisição"));
@@ -236,8 +255,12 @@ void TfrmParametroGestao::CreateDepreciationMethod() {
   rdbDepreIntegMes->SetChecked(true);
   rdbDepreIntegMes->OnClick = [this](TObject* sender) { rdbDepreIntegMesClick(sender); };
   rdbDeprProporMes->OnClick = [this](TObject* sender) { rdbDeprProporMesClick(sender); };
-  rdbAvaliaAquisiMesInici->OnClick = [this](TObject* sender) { rdbAvaliaAquisiMesIniciClick(sender); };
-  rdbAvaliaAquisiMesInici->OnExit = [this](TObject* sender) { rdbAvaliaAquisiMesIniciExit(sender); };
+  rdbAvaliaAquisiMesInici->OnClick = [this](TObject* sender) {
+    rdbAvaliaAquisiMesIniciClick(sender);
+  };
+  rdbAvaliaAquisiMesInici->OnExit = [this](TObject* sender) {
+    rdbAvaliaAquisiMesIniciExit(sender);
+  };
   rdbDepMesSeg->OnClick = [this](TObject* sender) { rdbDepMesSegClick(sender); };
 }
 

@@ -7,7 +7,9 @@
 namespace {
 const QChar kBackspace(8);
 
-bool IsDigit(QChar key) { return key >= QLatin1Char('0') && key <= QLatin1Char('9'); }
+bool IsDigit(QChar key) {
+  return key >= QLatin1Char('0') && key <= QLatin1Char('9');
+}
 }  // namespace
 
 void TfrmParametroGestao::Reject(const QString& key, TWinControl* control) {
@@ -53,7 +55,9 @@ void TfrmParametroGestao::vd_cdtipoforn() {
   edtNMRAZSOCFORN->SetText(cdsTipoFornNMTIPOFORN->AsString());
 }
 
-void TfrmParametroGestao::dbeTipoFornecExit(TObject* /*Sender*/) { vd_cdtipoforn(); }
+void TfrmParametroGestao::dbeTipoFornecExit(TObject* /*Sender*/) {
+  vd_cdtipoforn();
+}
 
 void TfrmParametroGestao::dbeCDPICTBEMKeyPress(TObject* /*Sender*/, QChar& Key) {
   if (Key == QLatin1Char('A')) Key = QLatin1Char('a');

@@ -120,14 +120,24 @@ TEST_F(DBCtrlsTest, TypingAfterTextFromCodeStartsFromTheFieldsText) {
   EXPECT_EQ(dbeMask->Text(), QStringLiteral("a.999"));
 }
 
-TEST_F(DBCtrlsTest, TextFromCodeStartsNoEditAndIsNotWrittenBack) {
+TEST_F(DBCtrlsTest, TextFromCodeStartsNoEditAndTheNextEditShowsTheFieldAgain) {
   LoadOne(QStringLiteral("a.99"), QStringLiteral("S"), 10.5);
   dbeMask->SetText(QString());
   EXPECT_EQ(cds->State(), dsBrowse);
-  EXPECT_FALSE(dbeMask->DataLink().IsModified());
   cds->Edit();
+  EXPECT_EQ(dbeMask->Text(), QStringLiteral("a.99"));
   cds->Post();
   EXPECT_EQ(mask->AsString(), QStringLiteral("a.99"));
+}
+
+TEST_F(DBCtrlsTest, TextFromCodeDuringAnEditIsWrittenBackAtPost) {
+  // A value that a lookup or a check writes into the edit is the user's choice too.
+  LoadOne(QStringLiteral("a.99"), QStringLiteral("S"), 10.5);
+  cds->Edit();
+  dbeDay->SetText(QStringLiteral("07"));
+  EXPECT_EQ(day->AsString(), QStringLiteral("05"));
+  cds->Post();
+  EXPECT_EQ(day->AsString(), QStringLiteral("07"));
 }
 
 TEST_F(DBCtrlsTest, DiscardedKeysStartNoEdit) {

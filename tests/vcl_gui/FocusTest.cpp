@@ -262,6 +262,16 @@ TEST_F(FocusTest, AnExitThatMovesTheFocusElsewhereWins) {
   EXPECT_EQ(f->log, (QStringList{N(f->dbeDia, ".enter")}));
 }
 
+TEST_F(FocusTest, AnExitThatLocksTheTabTargetSendsTheFocusToTheNextStop) {
+  // Leaving the strip loads a record whose mask may no longer change.
+  f->panEmpresa->OnExit = [this](TObject*) { f->dbeMask->SetEnabled(false); };
+  QTest::keyClick(QtFocus(), Qt::Key_Tab);
+  EXPECT_EQ(f->ActiveControl(), f->dbeValor);
+  EXPECT_EQ(QtFocus(), f->dbeValor->Widget());
+  EXPECT_TRUE(f->log.contains(N(f->dbeValor, ".enter")));
+  EXPECT_FALSE(f->log.contains(N(f->dbeMask, ".enter")));
+}
+
 TEST_F(FocusTest, ADialogOrAnotherWindowRunsNoExit) {
   QDialog dialog;
   dialog.resize(200, 100);

@@ -1,0 +1,60 @@
+#include "ScreenHarness.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include "Dbgeral.h"
+#include "Forms.h"
+
+namespace {
+
+void ProcessEventsBriefly() {
+  QApplication::processEvents(QEventLoop::AllEvents, 5);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+ScreenHost::ScreenHost() {
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  InitializeVcl();
+  Application->OnException = [this](const std::exception& error) {
+    const auto* vclError = dynamic_cast<const Exception*>(&error);
+    reported.append(vclError ? vclError->Message() : QString::fromUtf8(error.what()));
+  };
+  SetDialogService(&dialogs);
+  Showavi::SetWaitDisplay(&waitDisplay);
+  Halvorn::InstallHostServices(&services);
+  dataModule_ = std::make_unique<TdtmDBGeral>(nullptr, server.DatabasePath());
+  Cli_Hox00400_Initialization();
+}
+
+ScreenHost::~ScreenHost() {
+  Close();
+  Cli_Hox00400_Finalization();
+  dataModule_.reset();
+  Halvorn::InstallHostServices(nullptr);
+  Showavi::SetWaitDisplay(nullptr);
+  SetDialogService(nullptr);
+  Application->OnException = nullptr;
+}
+
+TfrmParametroGestao* ScreenHost::Open() {
+  CriaParametroGestao();  // what the package's IniProc runs
+  TfrmParametroGestao* screen = frmParametroGestao;
+  if (!screen) return nullptr;
+  screen->Window()->activateWindow();
+  for (int i = 0; i < 400 && !(screen->Active() && screen->Widget()->isVisible()); ++i)
+    ProcessEventsBriefly();
+  // The first activation has run once the focus is in the form.
+  for (int i = 0; i < 100 && !screen->ActiveControl(); ++i) ProcessEventsBriefly();
+  return screen;
+}
+
+void ScreenHost::Close() {
+  if (!boIdCriado || !frmParametroGestao) return;
+  const int before = static_cast<int>(services.unloadRequests.size());
+  frmParametroGestao->Close();
+  for (int i = 0; i < 400 && services.unloadRequests.size() == before; ++i) ProcessEventsBriefly();
+  frmParametroGestao = nullptr;
+}

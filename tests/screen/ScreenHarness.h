@@ -1,0 +1,111 @@
+#pragma once
+// The parameter screen in a host of its own: a real application server on a loopback port
+// over a fresh SQLite database with the demo data, the host's data module over the same
+// file, and recording stand-ins for what talks to a person or to the host (dialogs with
+// scripted answers, the wait display, the host services). The screen opens through
+// CriaParametroGestao, which the package's IniProc runs when the host opens it.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+#include "Cli_Hox00400.h"
+#include "Dialogs.h"
+#include "Halvorn.h"
+#include "LocalAppServer.h"
+#include "Showavi.h"
+
+class TdtmDBGeral;
+
+// The host's services: the server on the loopback port; every cache refresh and unload
+// request recorded.
+class RecordingHostServices : public THostServices {
+ public:
+  explicit RecordingHostServices(int port) : port_(port) {}
+  QString WebURL() override { return QStringLiteral("127.0.0.1"); }
+  int WebPort() override { return port_; }
+  void AtualizaLocalCache(const QVariantList& tables) override { cacheRefreshes.append(tables); }
+  void SetUnloadBPL(TClass screenClass, TObject* screen) override {
+    unloadRequests.append(screen);
+    (void)screenClass;
+  }
+
+  QList<QVariantList> cacheRefreshes;
+  QList<TObject*> unloadRequests;
+
+ private:
+  int port_;
+};
+
+// Every dialog recorded; each answered with the next scripted button (mrOk when none is left).
+class RecordingDialogs : public TDialogService {
+ public:
+  struct Shown {
+    QString text;
+    TMsgDlgType type;
+    TMsgDlgButtons buttons;
+  };
+  int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
+                 int /*helpContext*/) override {
+    shown.append({msg, type, buttons});
+    return answers.isEmpty() ? mrOk : answers.takeFirst();
+  }
+  QStringList Texts() const {
+    QStringList texts;
+    for (const Shown& each : shown) texts.append(each.text);
+    return texts;
+  }
+
+  QList<Shown> shown;
+  QList<int> answers;
+};
+
+// The wait display: what was shown over which widget, and whether it is still up.
+class RecordingWaitDisplay : public TWaitDisplay {
+ public:
+  struct Shown {
+    QWidget* over;
+    int kind;
+    QString text;
+  };
+  void Show(QWidget* over, int kind, const QString& text) override {
+    shown.append({over, kind, text});
+    visible = true;
+  }
+  void Hide() override {
+    ++hides;
+    visible = false;
+  }
+
+  QList<Shown> shown;
+  int hides = 0;
+  bool visible = false;
+};
+
+// The host around one opening of the screen.
+class ScreenHost {
+ public:
+  // Starts the server, installs the services and opens the host's data module; the module's
+  // unit is initialized. Sets the number format of Brazil, as the host does.
+  ScreenHost();
+  // Closes the screen if it is open, finalizes the unit and removes the services.
+  ~ScreenHost();
+
+  // Opens the screen through CriaParametroGestao and waits until it is the active window. Returns
+  // it.
+  TfrmParametroGestao* Open();
+  // Closes the screen and waits until it has been destroyed.
+  void Close();
+
+  LocalAppServer server;
+  RecordingHostServices services{server.Port()};
+  RecordingDialogs dialogs;
+  RecordingWaitDisplay waitDisplay;
+  // Errors that reached the application's error reporting from the event loop.
+  QStringList reported;
+
+ private:
+  std::unique_ptr<TdtmDBGeral> dataModule_;
+};
