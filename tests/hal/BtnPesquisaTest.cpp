@@ -16,15 +16,11 @@
 
 namespace {
 
-class BtnPesquisaTest : public GuiTest {
+class BtnPesquisaTest : public EditFormTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    form = new TForm(nullptr);
-    form->SetClientSize(300, 100);
-    edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetBounds(10, 10, 40, 21);
+    EditFormTest::SetUp();
+    CreateForm(300, 100, 40);
     edit->OnExit = [this](TObject*) { log.append(QStringLiteral("exit")); };
     edit->OnChange = [this](TObject*) { log.append(QStringLiteral("change:") + edit->Text()); };
     cds = new TClientDataSet(form);
@@ -51,14 +47,8 @@ class BtnPesquisaTest : public GuiTest {
       log.append(QStringLiteral("after:") + cds->FieldByName(QStringLiteral("CODIGO"))->AsString() +
                  QStringLiteral(":") + edit->Text());
     };
-    form->AfterConstruction();
-    ShowActive(form);
-    edit->SetFocus();
+    ShowWithEditFocused();
     log.clear();
-  }
-  void TearDown() override {
-    form->Free();
-    GuiTest::TearDown();
   }
   void AddField(const QString& name, int size, const QString& label, bool visible) {
     auto* field = new TStringField(form);
@@ -98,8 +88,6 @@ class BtnPesquisaTest : public GuiTest {
     QTest::mouseClick(static_cast<QToolButton*>(button->Widget()), Qt::LeftButton);
   }
 
-  TForm* form = nullptr;
-  TEdit* edit = nullptr;
   TClientDataSet* cds = nullptr;
   TDataSource* source = nullptr;
   TBtnPesquisa* button = nullptr;

@@ -13,15 +13,11 @@
 
 namespace {
 
-class ButtonFlatTest : public GuiTest {
+class ButtonFlatTest : public EditFormTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    form = new TForm(nullptr);
-    form->SetClientSize(300, 100);
-    edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetBounds(10, 10, 100, 21);
+    EditFormTest::SetUp();
+    CreateForm(300, 100, 100);
     edit->OnExit = [this](TObject*) { ++exits; };
     button = new TButtonFlat(form);
     button->SetParent(form);
@@ -30,18 +26,10 @@ class ButtonFlatTest : public GuiTest {
       EXPECT_EQ(sender, button);
       ++clicks;
     };
-    form->AfterConstruction();
-    ShowActive(form);
-    edit->SetFocus();
-  }
-  void TearDown() override {
-    form->Free();
-    GuiTest::TearDown();
+    ShowWithEditFocused();
   }
   QToolButton* Widget() const { return static_cast<QToolButton*>(button->Widget()); }
 
-  TForm* form = nullptr;
-  TEdit* edit = nullptr;
   TButtonFlat* button = nullptr;
   int clicks = 0;
   int exits = 0;

@@ -6,7 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "HalTestSupport.h"
+#include "QtPrinters.h"
+#include "RecordingDialogs.h"
 #include "hal/Consiste.h"
 #include "vcl/SysUtils.h"
 #include "wire/Packet.h"

@@ -1,56 +1,31 @@
 #pragma once
 // Pieces of the widget tests: the component layer's application objects with recorded error
-// reports, and a script that drives the next modal dialog from the event loop.
+// reports and dialogs, and a form with an edit for the tests of the controls that sit beside
+// one.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QStringList>
-#include <QTimer>
-#include <functional>
 
-#include "HalTestSupport.h"
+#include "ModalScript.h"
+#include "QtPrinters.h"
+#include "RecordingDialogs.h"
+#include "ReportedErrors.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 // Installs the application objects; errors reported from the event loop land in `reported`.
 class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitializeVcl();
-    Application->OnException = [this](const std::exception& error) {
-      const auto* vclError = dynamic_cast<const Exception*>(&error);
-      reported.append(vclError ? vclError->Message() : QString::fromUtf8(error.what()));
-    };
+    RecordReportedErrors(reported);
   }
   void TearDown() override { Application->OnException = nullptr; }
 
   RecordingDialogs dialogs;
   QStringList reported;
-};
-
-// Runs `script` on the first modal dialog that opens while it exists; a dialog still open
-// after the script is rejected, so that no test can hang on one.
-class ModalScript {
- public:
-  explicit ModalScript(std::function<void(QDialog*)> script) : script_(std::move(script)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      timer_.stop();
-      ran_ = true;
-      script_(dialog);
-      if (dialog->isVisible()) dialog->reject();
-    });
-    timer_.start();
-  }
-  bool Ran() const { return ran_; }
-
- private:
-  std::function<void(QDialog*)> script_;
-  QTimer timer_;
-  bool ran_ = false;
 };
 
 // Shows the form and waits until it is the active window, so that focus moves are real.
@@ -61,3 +36,29 @@ inline void ShowActive(TCustomForm* form) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   ASSERT_TRUE(form->Active());
 }
+
+// A form of the test's own with an edit at its top left; the form goes with the test.
+class EditFormTest : public GuiTest {
+ protected:
+  void TearDown() override {
+    form->Free();
+    GuiTest::TearDown();
+  }
+  // Creates the form with its client size and the edit, `editWidth` wide.
+  void CreateForm(int clientWidth, int clientHeight, int editWidth) {
+    form = new TForm(nullptr);
+    form->SetClientSize(clientWidth, clientHeight);
+    edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, editWidth, 21);
+  }
+  // Ends the form's construction, shows it active and puts the focus in the edit.
+  void ShowWithEditFocused() {
+    form->AfterConstruction();
+    ShowActive(form);
+    edit->SetFocus();
+  }
+
+  TForm* form = nullptr;
+  TEdit* edit = nullptr;
+};

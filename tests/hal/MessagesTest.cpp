@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "HalTestSupport.h"
+#include "QtPrinters.h"
+#include "RecordingDialogs.h"
 #include "hal/Hal_msg.h"
 #include "vcl/SysUtils.h"
 

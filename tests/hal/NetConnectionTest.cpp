@@ -8,7 +8,8 @@
 #include <QTcpServer>
 #include <memory>
 
-#include "HalTestSupport.h"
+#include "QtPrinters.h"
+#include "RecordingDialogs.h"
 #include "RpcServer.h"
 #include "hal/Consiste.h"
 #include "hal/Halvorn.h"

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "HalTestSupport.h"
+#include "QtPrinters.h"
 #include "hal/Adoibquery.h"
 #include "hal/Dbgeral.h"
 #include "vcl/SysUtils.h"

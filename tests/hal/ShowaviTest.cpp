@@ -22,31 +22,22 @@ class CountPaints : public QObject {
   int paints = 0;
 };
 
-class ShowaviTest : public GuiTest {
+class ShowaviTest : public EditFormTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    form = new TForm(nullptr);
-    form->SetClientSize(400, 300);
-    edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetBounds(10, 10, 100, 21);
+    EditFormTest::SetUp();
+    CreateForm(400, 300, 100);
     edit->OnExit = [this](TObject*) { ++exits; };
-    form->AfterConstruction();
-    ShowActive(form);
-    edit->SetFocus();
+    ShowWithEditFocused();
   }
   void TearDown() override {
     Showavi::DeactiveShowAvi();
-    form->Free();
-    GuiTest::TearDown();
+    EditFormTest::TearDown();
   }
   QFrame* Indicator() const {
     return form->Widget()->findChild<QFrame*>(QStringLiteral("WaitIndicator"));
   }
 
-  TForm* form = nullptr;
-  TEdit* edit = nullptr;
   int exits = 0;
 };
 

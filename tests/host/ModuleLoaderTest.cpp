@@ -1,7 +1,6 @@
 // The module loader in a running host: a module opens its screen as an MDI child of the
 // host's main window, is unloaded once that screen is gone and loads again on the next open;
 // every failure reaches the user as a message and the host goes on.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,8 +15,11 @@
 #include "Halvorn.h"
 #include "HostApplication.h"
 #include "HostTestSupport.h"
+#include "LibraryMapped.h"
 #include "MainWindow.h"
 #include "ModuleLoader.h"
+#include "RecordingDialogs.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -37,7 +39,6 @@ class ModuleLoaderTest : public ::testing::Test {
       qApp->setProperty(name, QVariant());
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(hosttest::createDatabase(dir_.filePath("hox.db")));
-    SetDialogService(&dialogs_);
     host::HostSettings settings;
     settings.database = dir_.filePath("hox.db");
     settings.modulesDir = QStringLiteral(HOX_FIXTURE_MODULES_DIR);
@@ -45,10 +46,7 @@ class ModuleLoaderTest : public ::testing::Test {
     host_->start();
   }
 
-  void TearDown() override {
-    host_.reset();
-    SetDialogService(nullptr);
-  }
+  void TearDown() override { host_.reset(); }
 
   host::ModuleLoader& loader() { return host_->loader(); }
   QMdiArea* mdiArea() { return host_->mainWindow().mdiArea(); }
@@ -57,19 +55,16 @@ class ModuleLoaderTest : public ::testing::Test {
     return dynamic_cast<TCustomForm*>(Application->FindComponent(QStringLiteral("frmFixture")));
   }
 
-  // Whether the library is mapped into the process (RTLD_NOLOAD never loads it).
+  // Whether the fixture library `file` is mapped into the process.
   static bool mapped(const QString& file) {
-    const QByteArray path = QFile::encodeName(QDir(HOX_FIXTURE_MODULES_DIR).filePath(file));
-    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
+    return Mapped(QDir(HOX_FIXTURE_MODULES_DIR).filePath(file));
   }
 
   // Closes the screen the way the user does, with the MDI child's close button.
   static void closeAsUser(TCustomForm* screen) { screen->MdiSubWindow()->close(); }
 
   QTemporaryDir dir_;
-  hosttest::RecordingDialogs dialogs_;
+  RecordingDialogs dialogs_;
   std::unique_ptr<host::HostApplication> host_;
 };
 
@@ -92,7 +87,7 @@ TEST_F(ModuleLoaderTest, ScreenOpensInTheMdiAreaAndItsModuleGoesWhenItCloses) {
   EXPECT_EQ(mdiArea()->subWindowList().size(), 1);
 
   closeAsUser(screen);
-  ASSERT_TRUE(hosttest::waitUntil([&] { return !loader().isLoaded("HOXTESTE"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !loader().isLoaded("HOXTESTE"); }));
   EXPECT_EQ(fixtureScreen(), nullptr);
   EXPECT_EQ(counter("fixtureFinalized"), 1);
   EXPECT_FALSE(mapped(kFixture.libraryFile));
@@ -104,7 +99,7 @@ TEST_F(ModuleLoaderTest, ScreenOpensInTheMdiAreaAndItsModuleGoesWhenItCloses) {
   EXPECT_TRUE(mapped(kFixture.libraryFile));
   ASSERT_NE(fixtureScreen(), nullptr);
   EXPECT_EQ(fixtureScreen()->MdiSubWindow()->mdiArea(), mdiArea());
-  EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join('\n').toStdString();
+  EXPECT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.Texts().join('\n').toStdString();
 }
 
 TEST_F(ModuleLoaderTest, ReopeningBeforeTheUnloadRunsKeepsTheModule) {
@@ -161,41 +156,40 @@ TEST_F(ModuleLoaderTest, FailuresReachTheUserAndTheHostGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dialogs_.messages.clear();
-    dialogs_.types.clear();
+    dialogs_.shown.clear();
     qApp->setProperty("fixtureIniProcRaises", QString::fromLatin1(c.raises));
     host::ModuleLoader loader(c.modulesDir, Application,
                               [](const std::exception& e) { Application->HandleException(e); });
     EXPECT_FALSE(loader.open(c.module));
-    ASSERT_EQ(dialogs_.messages.size(), 1);
-    EXPECT_EQ(dialogs_.types.first(), mtError);
+    ASSERT_EQ(dialogs_.shown.size(), 1);
+    EXPECT_EQ(dialogs_.shown.first().type, mtError);
     for (const QString& part : c.expected)
-      EXPECT_TRUE(dialogs_.messages.first().contains(part))
-          << dialogs_.messages.first().toStdString();
-    EXPECT_TRUE(hosttest::waitUntil([&] { return !loader.isLoaded(c.module.code); }));
+      EXPECT_TRUE(dialogs_.shown.first().text.contains(part))
+          << dialogs_.shown.first().text.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !loader.isLoaded(c.module.code); }));
     EXPECT_FALSE(mapped(c.module.libraryFile));
   }
   EXPECT_GE(counter("fixtureFinalized"), 1);  // the raising IniProc's module was finalized
 
   qApp->setProperty("fixtureIniProcRaises", QVariant());
-  dialogs_.messages.clear();
+  dialogs_.shown.clear();
   EXPECT_TRUE(loader().open(kFixture));
   EXPECT_NE(fixtureScreen(), nullptr);
-  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
 }
 
 TEST_F(ModuleLoaderTest, IniProcRaisingAfterItsScreenOpenedKeepsTheModuleUntilTheScreenCloses) {
   qApp->setProperty("fixtureIniProcRaises", QStringLiteral("after"));
   EXPECT_FALSE(loader().open(kFixture));
-  ASSERT_EQ(dialogs_.messages.size(), 1);
-  EXPECT_TRUE(dialogs_.messages.first().contains("Falha de teste ao abrir a tela (after)"));
+  ASSERT_EQ(dialogs_.shown.size(), 1);
+  EXPECT_TRUE(dialogs_.shown.first().text.contains("Falha de teste ao abrir a tela (after)"));
   hosttest::runPostedEvents();  // the unload that the failure asked for has run by now
   EXPECT_TRUE(loader().isLoaded("HOXTESTE"));
   TCustomForm* screen = fixtureScreen();
   ASSERT_NE(screen, nullptr);
 
   closeAsUser(screen);
-  ASSERT_TRUE(hosttest::waitUntil([&] { return !loader().isLoaded("HOXTESTE"); }));
+  ASSERT_TRUE(WaitUntil([&] { return !loader().isLoaded("HOXTESTE"); }));
   EXPECT_FALSE(mapped(kFixture.libraryFile));
 }
 
@@ -215,13 +209,13 @@ TEST_F(ModuleLoaderTest, MenuEntryOpensThroughTheLoaderAndUnknownCodesAreRefused
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->text(), "Parâmetros Gestão de Ativos (HOX00400)");
   entry->trigger();
-  ASSERT_EQ(dialogs_.messages.size(), 1);
-  EXPECT_TRUE(dialogs_.messages.first().contains("Não foi possível carregar o módulo HOX00400"));
-  EXPECT_TRUE(dialogs_.messages.first().contains("libhox00400.so"));
+  ASSERT_EQ(dialogs_.shown.size(), 1);
+  EXPECT_TRUE(dialogs_.shown.first().text.contains("Não foi possível carregar o módulo HOX00400"));
+  EXPECT_TRUE(dialogs_.shown.first().text.contains("libhox00400.so"));
 
   EXPECT_FALSE(host_->openScreen(QStringLiteral("HOX99999")));
-  ASSERT_EQ(dialogs_.messages.size(), 2);
-  EXPECT_EQ(dialogs_.messages.last(), "A tela \"HOX99999\" não existe neste sistema.");
+  ASSERT_EQ(dialogs_.shown.size(), 2);
+  EXPECT_EQ(dialogs_.shown.last().text, "A tela \"HOX99999\" não existe neste sistema.");
 }
 
 TEST_F(ModuleLoaderTest, OpenSettingOpensTheScreenOnceTheEventLoopRuns) {
@@ -232,9 +226,9 @@ TEST_F(ModuleLoaderTest, OpenSettingOpensTheScreenOnceTheEventLoopRuns) {
   settings.openCode = QStringLiteral("HOX99999");
   host_ = std::make_unique<host::HostApplication>(settings);
   host_->start();
-  EXPECT_TRUE(dialogs_.messages.isEmpty());
-  ASSERT_TRUE(hosttest::waitUntil([&] { return !dialogs_.messages.isEmpty(); }));
-  EXPECT_EQ(dialogs_.messages.first(), "A tela \"HOX99999\" não existe neste sistema.");
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return !dialogs_.shown.isEmpty(); }));
+  EXPECT_EQ(dialogs_.shown.first().text, "A tela \"HOX99999\" não existe neste sistema.");
 }
 
 TEST_F(ModuleLoaderTest, HostThatCannotOpenItsDatabaseDoesNotStart) {

@@ -8,18 +8,7 @@
 namespace moduletest {
 namespace {
 
-class DataDefinitionTest : public ModuleTest {
- protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    ASSERT_TRUE(OpenScreen());
-    screen_ = OpenedScreen();
-    ASSERT_NE(screen_, nullptr);
-    // The first activation has put the focus on the company code, as the user finds it.
-    ASSERT_TRUE(WaitUntil([this] { return screen_->medEmpresa->Focused(); }));
-  }
-  TfrmParametroGestao* screen_ = nullptr;
-};
+using DataDefinitionTest = OpenScreenTest;
 
 struct FieldCase {
   const char* name;

@@ -6,19 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
-#include <QTest>
 #include <typeinfo>
 
 #include "Forms.h"
 #include "ModuleLoader.h"
 
 namespace moduletest {
-
-int RecordingDialogs::MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons, int) {
-  shown.append({msg, type});
-  if (onShow) onShow();
-  return answers.isEmpty() ? mrOk : answers.takeFirst();
-}
 
 QString RecordingHostServices::WebURL() {
   ++webUrlReads;
@@ -56,20 +49,6 @@ QString ModulePath() {
   return QDir(QStringLiteral(HOX_MODULES_DIR)).filePath(QStringLiteral("libhox00400.so"));
 }
 
-bool Mapped(const QString& path) {
-  void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 5) {
-    if (condition()) return true;
-    QTest::qWait(5);
-  }
-  return condition();
-}
-
 quint16 UnusedPort() {
   QTcpServer probe;
   probe.listen(QHostAddress::LocalHost, 0);
@@ -87,7 +66,6 @@ int ScreenCount() {
 
 void ModuleTest::SetUp() {
   ASSERT_FALSE(Mapped(ModulePath())) << "a previous test left the module loaded";
-  SetDialogService(&dialogs_);
   host::HostSettings settings;
   settings.database = server_.DatabasePath();
   settings.modulesDir = QStringLiteral(HOX_MODULES_DIR);
@@ -103,7 +81,6 @@ void ModuleTest::SetUp() {
 void ModuleTest::TearDown() {
   host_.reset();
   Halvorn::InstallHostServices(nullptr);
-  SetDialogService(nullptr);
   Screen->SetCursor(crDefault);
   EXPECT_FALSE(Mapped(ModulePath())) << "the host left the module loaded";
 }
@@ -134,6 +111,14 @@ TfrmParametroGestao* ModuleTest::OpenedScreen() const {
 
 bool ModuleTest::WaitForUnload() {
   return WaitUntil([this] { return !host_->loader().isLoaded(QStringLiteral("HOX00400")); });
+}
+
+void OpenScreenTest::SetUp() {
+  ModuleTest::SetUp();
+  ASSERT_TRUE(OpenScreen());
+  screen_ = OpenedScreen();
+  ASSERT_NE(screen_, nullptr);
+  ASSERT_TRUE(WaitUntil([this] { return screen_->medEmpresa->Focused(); }));
 }
 
 void ModuleTest::LoadCompany(TfrmParametroGestao* screen, const QString& code) {

@@ -9,38 +9,19 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "Cli_Hox00400.h"
-#include "Dialogs.h"
 #include "Halvorn.h"
 #include "HostApplication.h"
+#include "LibraryMapped.h"
 #include "LocalAppServer.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
+#include "QtPrinters.h"
+#include "RecordingDialogs.h"
+#include "WaitUntil.h"
 
 namespace moduletest {
-
-// Records every dialog and answers with the next scripted button (mrOk when none is left), so
-// that no test waits for a person. `onShow` runs while a dialog "is shown".
-class RecordingDialogs : public TDialogService {
- public:
-  struct Shown {
-    QString text;
-    TMsgDlgType type;
-  };
-  int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
-                 int helpContext) override;
-
-  QList<Shown> shown;
-  QList<int> answers;
-  std::function<void()> onShow;
-};
 
 // The host's services as the module reaches them through Halvorn. Records what the module
 // asks; the unload requests go on to the host's module loader when one is set, as in the real
@@ -85,10 +66,6 @@ struct ModuleVariables {
 ModuleVariables LoadedModule();
 // The module's file as the host loads it.
 QString ModulePath();
-// Whether the library at `path` is mapped into the process (RTLD_NOLOAD never loads it).
-bool Mapped(const QString& path);
-// Runs the event loop until `condition` holds, for at most `timeoutMs`.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // A loopback port on which nothing listens.
 quint16 UnusedPort();
 // The screens of the module that the application object owns.
@@ -113,6 +90,15 @@ class ModuleTest : public ::testing::Test {
   RecordingDialogs dialogs_;
   RecordingHostServices services_;
   std::unique_ptr<host::HostApplication> host_;
+};
+
+// The screen opened as the host's menu opens it, with the focus on the company code where the
+// first activation puts it, as the user finds it.
+class OpenScreenTest : public ModuleTest {
+ protected:
+  void SetUp() override;
+
+  TfrmParametroGestao* screen_ = nullptr;
 };
 
 }  // namespace moduletest

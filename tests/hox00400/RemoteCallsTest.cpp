@@ -8,15 +8,10 @@
 namespace moduletest {
 namespace {
 
-class RemoteCallsTest : public ModuleTest {
+class RemoteCallsTest : public OpenScreenTest {
  protected:
   void SetUp() override {
-    ModuleTest::SetUp();
-    ASSERT_TRUE(OpenScreen());
-    screen_ = OpenedScreen();
-    ASSERT_NE(screen_, nullptr);
-    // The first activation has put the focus on the company code, as the user finds it.
-    ASSERT_TRUE(WaitUntil([this] { return screen_->medEmpresa->Focused(); }));
+    OpenScreenTest::SetUp();
     server_.ClearCalls();
   }
 
@@ -41,8 +36,6 @@ class RemoteCallsTest : public ModuleTest {
       codes.append(screen_->cdsTipoFornCDTIPOFORN->AsString());
     return codes;
   }
-
-  TfrmParametroGestao* screen_ = nullptr;
 };
 
 struct CompanyCase {

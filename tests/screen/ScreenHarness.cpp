@@ -5,6 +5,7 @@
 
 #include "Dbgeral.h"
 #include "Forms.h"
+#include "ReportedErrors.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ void ProcessEventsBriefly() {
 ScreenHost::ScreenHost() {
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   InitializeVcl();
-  Application->OnException = [this](const std::exception& error) {
-    const auto* vclError = dynamic_cast<const Exception*>(&error);
-    reported.append(vclError ? vclError->Message() : QString::fromUtf8(error.what()));
-  };
-  SetDialogService(&dialogs);
+  RecordReportedErrors(reported);
   Showavi::SetWaitDisplay(&waitDisplay);
   Halvorn::InstallHostServices(&services);
   dataModule_ = std::make_unique<TdtmDBGeral>(nullptr, server.DatabasePath());
@@ -35,7 +32,6 @@ ScreenHost::~ScreenHost() {
   dataModule_.reset();
   Halvorn::InstallHostServices(nullptr);
   Showavi::SetWaitDisplay(nullptr);
-  SetDialogService(nullptr);
   Application->OnException = nullptr;
 }
 

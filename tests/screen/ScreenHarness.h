@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "Cli_Hox00400.h"
-#include "Dialogs.h"
 #include "Halvorn.h"
 #include "LocalAppServer.h"
+#include "RecordingDialogs.h"
 #include "Showavi.h"
 
 class TdtmDBGeral;
@@ -37,29 +37,6 @@ class RecordingHostServices : public THostServices {
 
  private:
   int port_;
-};
-
-// Every dialog recorded; each answered with the next scripted button (mrOk when none is left).
-class RecordingDialogs : public TDialogService {
- public:
-  struct Shown {
-    QString text;
-    TMsgDlgType type;
-    TMsgDlgButtons buttons;
-  };
-  int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
-                 int /*helpContext*/) override {
-    shown.append({msg, type, buttons});
-    return answers.isEmpty() ? mrOk : answers.takeFirst();
-  }
-  QStringList Texts() const {
-    QStringList texts;
-    for (const Shown& each : shown) texts.append(each.text);
-    return texts;
-  }
-
-  QList<Shown> shown;
-  QList<int> answers;
 };
 
 // The wait display: what was shown over which widget, and whether it is still up.

@@ -6,44 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
 #include <QTest>
-#include <QTimer>
-#include <functional>
-#include <ostream>
 
+#include "ModalScript.h"  // the lookup lists are modal dialogs
+#include "QtPrinters.h"
 #include "ScreenHarness.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* os) {
-  *os << '[' << texts.join(QStringLiteral(", ")).toStdString() << ']';
-}
-
-// Runs `script` on the first modal dialog that opens while it exists (the lookup lists); a
-// dialog still open after the script is rejected, so that no test can hang on one.
-class ModalScript {
- public:
-  explicit ModalScript(std::function<void(QDialog*)> script) : script_(std::move(script)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      timer_.stop();
-      ran_ = true;
-      script_(dialog);
-      if (dialog->isVisible()) dialog->reject();
-    });
-    timer_.start();
-  }
-  bool Ran() const { return ran_; }
-
- private:
-  std::function<void(QDialog*)> script_;
-  QTimer timer_;
-  bool ran_ = false;
-};
 
 class ScreenTest : public ::testing::Test {
  public:

@@ -7,15 +7,11 @@
 #include <QLocale>
 #include <QStringList>
 #include <memory>
-#include <ostream>
 
+#include "QtPrinters.h"
 #include "vcl/DB.h"
 #include "vcl/DBClient.h"
 #include "wire/Packet.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 inline QString StateName(TDataSetState state) {
   switch (state) {

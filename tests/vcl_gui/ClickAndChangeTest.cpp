@@ -93,17 +93,17 @@ TEST_F(ClickTest, CheckBoxClicksOnEveryChangeFromCodeAndOncePerUserClick) {
 TEST_F(ClickTest, HandlerErrorsGoToCodeCallersAndFromUsersToTheErrorDialog) {
   g.radios[1]->OnClick = [](TObject*) { throw Exception(QStringLiteral("Falhou o clique.")); };
   EXPECT_THROW(g.radios[1]->SetChecked(true), Exception);
-  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(dialogs.shown.isEmpty());
 
   g.radios[2]->OnClick = [](TObject*) { throw Exception(QStringLiteral("Falhou o clique.")); };
   Click(g.radios[2]->Widget(), QPoint(8, 8));
-  EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Falhou o clique.")});
-  EXPECT_EQ(dialogs.types.value(0), mtError);
+  EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Falhou o clique.")});
+  EXPECT_EQ(dialogs.Types().value(0), mtError);
 
   // The silent abort shows nothing.
   g.radios[0]->OnClick = [](TObject*) { Abort(); };
   Click(g.radios[0]->Widget(), QPoint(8, 8));
-  EXPECT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.shown.size(), 1);
 }
 
 TEST_F(ClickTest, EditChangesRunOnEveryChangeFromCodeAndTyping) {
@@ -128,7 +128,7 @@ TEST_F(ClickTest, EditChangeErrorsGoToCodeCallersAndFromTypingToTheErrorDialog) 
   EXPECT_THROW(edit->SetText(QStringLiteral("x")), Exception);
   edit->SetFocus();
   QTest::keyClick(edit->Widget(), Qt::Key_Y);
-  EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Texto recusado.")});
+  EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Texto recusado.")});
 }
 
 TEST_F(ClickTest, MaxLengthLimitsTypingButNotCode) {

@@ -227,8 +227,8 @@ TEST_F(FocusTest, ARefusedExitKeepsTheFocusAndTheClickDoesNotToggle) {
   EXPECT_FALSE(f->rdb[1]->Checked());
   EXPECT_EQ(f->ActiveControl(), f->medEmpresa);
   EXPECT_EQ(QtFocus(), f->medEmpresa->Widget());
-  EXPECT_EQ(dialogs.messages.size(), 2);
-  EXPECT_EQ(dialogs.messages.value(0), QStringLiteral("Empresa deve ser informada."));
+  EXPECT_EQ(dialogs.shown.size(), 2);
+  EXPECT_EQ(dialogs.Texts().value(0), QStringLiteral("Empresa deve ser informada."));
 
   // From code the exit's error goes to the caller, and the focus stays.
   EXPECT_THROW(f->dbeMask->SetFocus(), Exception);
@@ -240,7 +240,7 @@ TEST_F(FocusTest, AnExitThatRaisesWithoutMovingTheFocusKeepsItOnTheControlLeft) 
   QTest::keyClick(QtFocus(), Qt::Key_Tab);
   EXPECT_EQ(f->ActiveControl(), f->medEmpresa);
   EXPECT_EQ(QtFocus(), f->medEmpresa->Widget());
-  EXPECT_TRUE(dialogs.messages.isEmpty());  // the silent abort shows nothing
+  EXPECT_TRUE(dialogs.shown.isEmpty());  // the silent abort shows nothing
   // The next attempt runs the exits again.
   f->log.clear();
   f->panEmpresa->OnExit = nullptr;
@@ -287,21 +287,15 @@ TEST_F(FocusTest, ADialogOrAnotherWindowRunsNoExit) {
   EXPECT_EQ(QtFocus(), f->medEmpresa->Widget());
 }
 
-class MdiFocusTest : public GuiTest {
+// The main window is also the application's, as in the host.
+class MdiFocusTest : public MdiGuiTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    main.resize(1400, 900);
-    main.setCentralWidget(&area);
-    Application->SetMdiArea(&area);
+    MdiGuiTest::SetUp();
     Application->SetMainWindow(&main);
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
   }
   void TearDown() override {
-    GuiTest::TearDown();
-    Application->SetMdiArea(nullptr);
+    MdiGuiTest::TearDown();
     Application->SetMainWindow(nullptr);
   }
   TLayoutForm* Child() {
@@ -311,8 +305,6 @@ class MdiFocusTest : public GuiTest {
     form->Show();
     return form;
   }
-  QMainWindow main;
-  QMdiArea area;
 };
 
 TEST_F(MdiFocusTest, AnotherMdiChildRunsNoExitOfTheFirst) {

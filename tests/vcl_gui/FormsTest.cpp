@@ -137,21 +137,8 @@ TEST_F(GuiTest, ClientAreaIsExactlyAsGivenAndBsSingleIsFixed) {
   EXPECT_EQ(form->Left(), 375);
 }
 
-class MdiFormsTest : public GuiTest {
+class MdiFormsTest : public MdiGuiTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    main.resize(1400, 900);
-    main.setCentralWidget(&area);
-    Application->SetMdiArea(&area);
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-  }
-  void TearDown() override {
-    GuiTest::TearDown();
-    Application->SetMdiArea(nullptr);
-  }
   TForm* Child() {
     TForm* form = nullptr;
     Application->CreateForm(form);
@@ -162,8 +149,6 @@ class MdiFormsTest : public GuiTest {
     form->Show();
     return form;
   }
-  QMainWindow main;
-  QMdiArea area;
 };
 
 TEST_F(MdiFormsTest, AnMdiChildLivesInTheAreaWithItsExactClientArea) {
@@ -225,17 +210,17 @@ TEST_F(MdiFormsTest, ReleasedChildLeavesTheArea) {
 
 TEST_F(GuiTest, HandleExceptionIsSilentForAbortAndUsesOnExceptionWhenSet) {
   Application->HandleException(EAbort());
-  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(dialogs.shown.isEmpty());
   Application->HandleException(Exception(QStringLiteral("Empresa não cadastrada.")));
-  EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Empresa não cadastrada.")});
-  EXPECT_EQ(dialogs.types, QList<TMsgDlgType>{mtError});
+  EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Empresa não cadastrada.")});
+  EXPECT_EQ(dialogs.Types(), QList<TMsgDlgType>{mtError});
   QStringList handled;
   Application->OnException = [&](const std::exception& e) {
     handled.append(QString::fromUtf8(e.what()));
   };
   Application->HandleException(Exception(QStringLiteral("Outro erro.")));
   EXPECT_EQ(handled, QStringList{QStringLiteral("Outro erro.")});
-  EXPECT_EQ(dialogs.messages.size(), 1);
+  EXPECT_EQ(dialogs.shown.size(), 1);
 }
 
 TEST_F(GuiTest, DialogsGoThroughTheInstalledService) {
@@ -243,7 +228,7 @@ TEST_F(GuiTest, DialogsGoThroughTheInstalledService) {
   EXPECT_EQ(MessageDlg(QStringLiteral("Cancelar operação?"), mtConfirmation, mbYes | mbNo, 0),
             mrYes);
   ShowMessage(QStringLiteral("Pronto."));
-  EXPECT_EQ(dialogs.messages,
+  EXPECT_EQ(dialogs.Texts(),
             (QStringList{QStringLiteral("Cancelar operação?"), QStringLiteral("Pronto.")}));
 }
 

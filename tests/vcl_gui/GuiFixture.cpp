@@ -2,15 +2,8 @@
 
 #include <QApplication>
 
-int TRecordingDialogs::MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons, int) {
-  messages.append(msg);
-  types.append(type);
-  return answers.isEmpty() ? mrOk : answers.takeFirst();
-}
-
 void GuiTest::SetUp() {
   InitializeVcl();
-  SetDialogService(&dialogs);
   Application->OnException = nullptr;
 }
 
@@ -19,7 +12,21 @@ void GuiTest::TearDown() {
   while (Application->ComponentCount() > 0)
     Application->Components(Application->ComponentCount() - 1)->Free();
   QCoreApplication::processEvents();
-  SetDialogService(nullptr);
+}
+
+void MdiGuiTest::SetUp() {
+  GuiTest::SetUp();
+  main.resize(1400, 900);
+  main.setCentralWidget(&area);
+  Application->SetMdiArea(&area);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+}
+
+void MdiGuiTest::TearDown() {
+  GuiTest::TearDown();
+  Application->SetMdiArea(nullptr);
 }
 
 TForm* GuiTest::NewForm(int clientWidth, int clientHeight) {

@@ -5,23 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QList>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QPoint>
-#include <QStringList>
 #include <QTest>
 
-#include "Dialogs.h"
 #include "Forms.h"
-
-class TRecordingDialogs : public TDialogService {
- public:
-  int MessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
-                 int helpContext) override;
-
-  QStringList messages;
-  QList<TMsgDlgType> types;
-  QList<int> answers;  // taken from the front; mrOk when empty
-};
+#include "RecordingDialogs.h"
 
 class GuiTest : public ::testing::Test {
  protected:
@@ -42,7 +32,17 @@ class GuiTest : public ::testing::Test {
     return control;
   }
 
-  TRecordingDialogs dialogs;
+  RecordingDialogs dialogs;
+};
+
+// A shown main window with an MDI area that the application's MDI children go into.
+class MdiGuiTest : public GuiTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  QMainWindow main;
+  QMdiArea area;
 };
 
 // A left-button click at a point of the widget (its middle when none is given).

@@ -112,6 +112,6 @@ TEST_F(KeysTest, ZeroingTheKeyInKeyDownStopsTheControlsKeyDown) {
 TEST_F(KeysTest, AKeyHandlersErrorIsReportedAndTheCharacterIsNotTyped) {
   edit->OnKeyPress = [](TObject*, QChar&) { throw Exception(QStringLiteral("Tecla recusada.")); };
   QTest::keyClick(edit->Widget(), Qt::Key_Z);
-  EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Tecla recusada.")});
+  EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Tecla recusada.")});
   EXPECT_EQ(edit->Text(), QString());
 }
