@@ -25,7 +25,9 @@ void configure(QSqlDatabase& db, const DatabaseLocation& location) {
   db.setHostName(location.host);
   db.setPort(location.port);
   db.setUserName(location.user);
-  if (!location.password.isEmpty()) db.setPassword(location.password);
+  // Without it libpq reads PGPASSWORD or ~/.pgpass itself.
+  const QString password = qEnvironmentVariable("HOX_DB_PASSWORD");
+  if (!password.isEmpty()) db.setPassword(password);
   db.setDatabaseName(location.database);
   db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kPostgresConnectTimeoutSeconds));
 }

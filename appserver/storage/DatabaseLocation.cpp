@@ -28,7 +28,10 @@ DatabaseLocation parsePostgresUrl(const QString& text) {
   location.host = url.host();
   location.port = url.port(5432);
   location.user = url.userName();
-  location.password = url.password();
+  if (!url.password().isEmpty())
+    throw StorageError(
+        QStringLiteral("a password in the database URL would show in the process list; set "
+                       "HOX_DB_PASSWORD (or PGPASSWORD, or ~/.pgpass) instead"));
   location.database = url.path().mid(1);
   if (location.database.isEmpty() || location.database.contains(QLatin1Char('/')))
     throw StorageError(QStringLiteral("PostgreSQL URL names no database"));

@@ -1,7 +1,9 @@
 #pragma once
 // Where the database lives: an SQLite file path, or a PostgreSQL URL of the form
-// postgresql://user[:password]@host[:port]/database[?schema=name]. The optional schema keeps
-// the tables of one installation (or one test) apart inside a shared database.
+// postgresql://user@host[:port]/database[?schema=name]. The optional schema keeps the tables
+// of one installation (or one test) apart inside a shared database. A password never goes in
+// the URL, which shows in the process list: it comes from HOX_DB_PASSWORD, or libpq's
+// PGPASSWORD or ~/.pgpass.
 
 #include <QString>
 
@@ -15,13 +17,12 @@ struct DatabaseLocation {
   QString host;        // PostgreSQL only, from here on
   int port = 5432;
   QString user;
-  QString password;  // may be empty: libpq then reads PGPASSWORD or ~/.pgpass
   QString database;
   QString schema;  // empty: the server's default search path
 
-  // Reads a location; throws StorageError for a malformed URL.
+  // Reads a location; throws StorageError for a malformed URL or one with a password.
   static DatabaseLocation parse(const QString& text);
-  // The location for logs: the password is never shown.
+  // The location as the logs show it.
   QString displayText() const;
 };
 

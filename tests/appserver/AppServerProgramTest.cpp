@@ -82,9 +82,12 @@ TEST(AppServerProgramStartTest, RefusesBadOptionsAndUnopenableDatabases) {
       {{"--db", "/nonexistent-folder/sub/hox.db", "--listen", "127.0.0.1:0"},
        1,
        "cannot open database /nonexistent-folder/sub/hox.db"},
-      {{"--db", "postgresql://hox:s3cret@127.0.0.1:1/hox", "--listen", "127.0.0.1:0"},
+      {{"--db", "postgresql://hox@127.0.0.1:1/hox", "--listen", "127.0.0.1:0"},
        1,
        "cannot open database postgresql://hox@127.0.0.1:1/hox"},
+      {{"--db", "postgresql://hox:s3cret@127.0.0.1:1/hox", "--listen", "127.0.0.1:0"},
+       1,
+       "set HOX_DB_PASSWORD"},
       {{"--db", "postgresql://hox@127.0.0.1/db?schema=A;B"}, 1, "schema name"},
   };
   for (const Case& c : cases) {

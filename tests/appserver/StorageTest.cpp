@@ -171,13 +171,24 @@ TEST(StorageOpenTest, UnopenableDatabasesRaiseWithoutThePassword) {
   EXPECT_THROW(sqlite.connectionForThisThread(), StorageError);
 
   // Port 1 on loopback: nothing listens there.
-  ConnectionProvider postgres(
-      DatabaseLocation::parse("postgresql://hox:s3cret@127.0.0.1:1/hox_test"));
+  qputenv("HOX_DB_PASSWORD", "s3cret");
+  ConnectionProvider postgres(DatabaseLocation::parse("postgresql://hox@127.0.0.1:1/hox_test"));
   try {
     postgres.openForThisThread();
     ADD_FAILURE() << "opened a database where none listens";
   } catch (const StorageError& error) {
     EXPECT_EQ(QString::fromUtf8(error.what()).indexOf("s3cret"), -1) << error.what();
+  }
+  qunsetenv("HOX_DB_PASSWORD");
+}
+
+TEST(DatabaseLocationTest, RefusesAPasswordInTheUrlWithoutRepeatingIt) {
+  try {
+    DatabaseLocation::parse("postgresql://hox:s3cret@127.0.0.1/hox_test");
+    ADD_FAILURE() << "a password in the URL was taken";
+  } catch (const StorageError& error) {
+    EXPECT_EQ(QString::fromUtf8(error.what()).indexOf("s3cret"), -1) << error.what();
+    EXPECT_NE(QString::fromUtf8(error.what()).indexOf("HOX_DB_PASSWORD"), -1) << error.what();
   }
 }
 
@@ -198,8 +209,8 @@ TEST(DatabaseLocationTest, ReadsPathsAndUrls) {
       {"/var/lib/hox/db.sqlite", Engine::Sqlite, "", 5432, "", "", "", "/var/lib/hox/db.sqlite"},
       {"postgresql://hox@127.0.0.1:55432/hox_test", Engine::Postgres, "127.0.0.1", 55432, "hox",
        "hox_test", "", "postgresql://hox@127.0.0.1:55432/hox_test"},
-      {"postgres://app:pw@localhost/assets?schema=prod_1", Engine::Postgres, "localhost", 5432,
-       "app", "assets", "prod_1", "postgresql://app@localhost:5432/assets?schema=prod_1"},
+      {"postgres://app@localhost/assets?schema=prod_1", Engine::Postgres, "localhost", 5432, "app",
+       "assets", "prod_1", "postgresql://app@localhost:5432/assets?schema=prod_1"},
   };
   for (const LocationCase& c : cases) {
     SCOPED_TRACE(c.text);
