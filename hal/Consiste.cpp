@@ -24,7 +24,7 @@ void MensErro(const QString& text, bool abort) {
 }
 
 QVariant CheckResultServ(const QVariant& result, bool raise, int helpContext) {
-  if (!result.canConvert<QJsonObject>() || result.typeId() != QMetaType::QJsonObject)
+  if (result.typeId() != QMetaType::QJsonObject)
     throw Exception(QStringLiteral("Resposta inesperada do servidor de aplicação."));
   wire::ServerResult decoded;
   try {
