@@ -1,49 +1,111 @@
-# Small helpers that every folder uses to declare its targets.
+# Small helpers that every folder uses to declare its targets. Each one refuses arguments it
+# does not know, names its target also as hox::<name> (link by that name, so that a misspelt
+# dependency fails at configure time instead of becoming a linker flag) and builds with the
+# project's warnings.
+
+include(GenerateExportHeader)
 
 set(HOX_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
-# hox_add_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [DEFINE EXPORT_MACRO_DEFINE])
-# A shared library whose public headers sit in its own folder. DEFINE names the macro that
-# switches the library's export header to "exporting" while the library itself is built.
+# Fails the configure step when a helper was given an argument it does not take.
+macro(_hox_check_arguments helper)
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${helper}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(ARG_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${helper}: no value given for: ${ARG_KEYWORDS_MISSING_VALUES}")
+  endif()
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "${helper}: SOURCES is required")
+  endif()
+endmacro()
+
+# Writes the export header of a shared library or module into its build folder: the macro
+# <BASE>_EXPORT marks what the library offers, everything else stays hidden.
+function(_hox_export_header target base header)
+  generate_export_header(${target} BASE_NAME ${base}
+                         EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${header})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# hox_add_library(name SOURCES ... EXPORT_HEADER FileName.h EXPORT_BASE BASE
+#                 [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# A shared library whose public headers sit in its own folder; its export header is
+# generated as FileName.h with the macro BASE_EXPORT.
 function(hox_add_library name)
-  cmake_parse_arguments(ARG "" "DEFINE" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_HEADER;EXPORT_BASE" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS"
+                        ${ARGN})
+  _hox_check_arguments(hox_add_library)
+  if(NOT ARG_EXPORT_HEADER OR NOT ARG_EXPORT_BASE)
+    message(FATAL_ERROR "hox_add_library(${name}): EXPORT_HEADER and EXPORT_BASE are required")
+  endif()
   add_library(${name} SHARED ${ARG_SOURCES})
+  add_library(hox::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
-  if(ARG_DEFINE)
-    target_compile_definitions(${name} PRIVATE ${ARG_DEFINE})
-  endif()
+  _hox_export_header(${name} ${ARG_EXPORT_BASE} ${ARG_EXPORT_HEADER})
 endfunction()
 
-# hox_add_module(name SOURCES ... [DEPS ...]): a screen module, loaded at run time with dlopen.
+# hox_add_static_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]
+#                        [INCLUDE_DIRS ...])
+# A static library linked into programs and tests; it exports nothing. Its folder and the
+# source root are on its users' include path, and so are INCLUDE_DIRS.
+function(hox_add_static_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;INCLUDE_DIRS" ${ARGN})
+  _hox_check_arguments(hox_add_static_library)
+  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(hox::${name} ALIAS ${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}
+                                            ${ARG_INCLUDE_DIRS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
+endfunction()
+
+# hox_add_module(name SOURCES ... EXPORT_HEADER FileName.h EXPORT_BASE BASE [DEPS ...]
+#                [OUTPUT_DIR dir]): a screen module, loaded at run time with dlopen. Modules
+# live beside each other in lib/modules (or OUTPUT_DIR) so that the host finds them by code.
 function(hox_add_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_HEADER;EXPORT_BASE;OUTPUT_DIR" "SOURCES;DEPS" ${ARGN})
+  _hox_check_arguments(hox_add_module)
   add_library(${name} MODULE ${ARG_SOURCES})
+  add_library(hox::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
-  # Modules live beside each other in lib/modules so that the host finds them by screen code.
-  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/modules)
+  if(ARG_EXPORT_HEADER OR ARG_EXPORT_BASE)
+    if(NOT ARG_EXPORT_HEADER OR NOT ARG_EXPORT_BASE)
+      message(FATAL_ERROR "hox_add_module(${name}): give both EXPORT_HEADER and EXPORT_BASE")
+    endif()
+    _hox_export_header(${name} ${ARG_EXPORT_BASE} ${ARG_EXPORT_HEADER})
+  endif()
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/lib/modules)
+  endif()
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
 endfunction()
 
 # hox_add_executable(name SOURCES ... [DEPS ...])
 function(hox_add_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  _hox_check_arguments(hox_add_executable)
   add_executable(${name} ${ARG_SOURCES})
+  add_executable(hox::${name} ALIAS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # hox_add_test(name SOURCES ... [DEPS ...] [GUI]): a GoogleTest executable, each case a CTest
 # test. GUI tests get a QApplication on the offscreen platform; others a QCoreApplication.
 function(hox_add_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
+  _hox_check_arguments(hox_add_test)
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
-    target_link_libraries(${name} PRIVATE hox_test_main_gui)
+    target_link_libraries(${name} PRIVATE hox::hox_test_main_gui)
   else()
-    target_link_libraries(${name} PRIVATE hox_test_main_core)
+    target_link_libraries(${name} PRIVATE hox::hox_test_main_core)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest Qt6::Test)
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})

@@ -2,7 +2,7 @@
 // The package boundary of the module: its unit table and the plain-named entries the host
 // resolves with dlsym.
 
-#define HOX00400_EXPORT __attribute__((visibility("default")))
+#include "Hox00400Export.h"
 
 // One unit of the package: its initialization and finalization (either may be absent).
 struct PackageUnitEntry {

@@ -1,1 +1,0 @@
-list(APPEND VCL_SOURCES ScktComp.cpp)
