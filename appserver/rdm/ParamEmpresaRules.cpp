@@ -52,12 +52,25 @@ std::optional<QString> checkMethodAndDay(const ParamEmpresaValues& record) {
   return std::nullopt;
 }
 
+// The characters and size that the mask edit lets through, then the screen's three rules in
+// the screen's order, so a mask with several faults gets the text the screen would show.
 std::optional<QString> checkMask(const ParamEmpresaValues& record) {
   const QString mask = record[CDPICTBEM].toString();
   if (mask.size() > kMaskMaxLength) return messages::maskInvalid();
   for (const QChar c : mask)
     if (c != QLatin1Char('a') && c != QLatin1Char('9') && c != QLatin1Char('.'))
       return messages::maskInvalid();
+  if (mask.startsWith(QLatin1Char('.'))) return messages::maskBeginsWithDot();
+  if (mask.contains(QLatin1String(".."))) return messages::maskDoubleDot();
+  if (mask.endsWith(QLatin1Char('.'))) return messages::maskEndsWithDot();
+  return std::nullopt;
+}
+
+// The minimum-value edit takes no sign, so no record saved from the screen holds a negative
+// value.
+std::optional<QString> checkMinimum(const ParamEmpresaValues& record) {
+  const QVariant& minimum = record[VRMINDEPBEM];
+  if (!minimum.isNull() && minimum.toDouble() < 0) return messages::minimumNegative();
   return std::nullopt;
 }
 
@@ -69,12 +82,27 @@ std::optional<QString> checkParamEmpresa(const QSqlDatabase& db, const ParamEmpr
   if (auto refusal = checkFlags(record)) return refusal;
   if (auto refusal = checkMethodAndDay(record)) return refusal;
   if (auto refusal = checkMask(record)) return refusal;
+  if (auto refusal = checkMinimum(record)) return refusal;
   if (!exists(db, QStringLiteral("SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?"), cdEmpresa))
     return messages::companyNotFound(cdEmpresa);
   if (!isEmptyText(record[CDTIPOFORN])) {
     const QString cdTipoForn = record[CDTIPOFORN].toString();
     if (!exists(db, QStringLiteral("SELECT 1 FROM TIPOFORN WHERE CDTIPOFORN = ?"), cdTipoForn))
       return messages::supplierTypeNotFound(cdTipoForn);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> checkUnstoredColumns(const ParamEmpresaValues* original,
+                                            const ParamEmpresaValues& current) {
+  const std::array<std::pair<ParamEmpresaColumn, QString>, 2> joined = {{
+      {NMEMPRESA, QStringLiteral("Empresa")},
+      {NMTIPOFORN, QStringLiteral("Tipo Fornecedor")},
+  }};
+  for (const auto& [column, label] : joined) {
+    // Null and the empty text are both "no name"; an inserted row starts with no name.
+    const QString before = original ? (*original)[column].toString() : QString();
+    if (current[column].toString() != before) return messages::joinedNameChanged(label);
   }
   return std::nullopt;
 }

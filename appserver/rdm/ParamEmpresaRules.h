@@ -14,4 +14,9 @@ namespace appserver::rdm {
 // Throws storage::StorageError.
 std::optional<QString> checkParamEmpresa(const QSqlDatabase& db, const ParamEmpresaValues& record);
 
+// Refuses a change of a column that is not stored (the names joined in from EMPRESA and
+// TIPOFORN): it would be answered as saved and never kept. `original` is null for an insert.
+std::optional<QString> checkUnstoredColumns(const ParamEmpresaValues* original,
+                                            const ParamEmpresaValues& current);
+
 }  // namespace appserver::rdm

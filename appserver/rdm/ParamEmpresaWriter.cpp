@@ -16,7 +16,7 @@ using storage::execQuery;
 namespace {
 
 // Null-safe comparison of every stored column with the values the client loaded; the
-// update or delete then touches the row only while nobody else has changed it, also when
+// update then touches the row only while nobody else has changed it, also when
 // two servers write to the same PostgreSQL database at once.
 const QString kWhereUnchanged = QStringLiteral(
     " WHERE CDEMPRESA = ?"
@@ -40,8 +40,6 @@ const QString kUpdate =
         " IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?, IDAGRUPCONTATIV = ?, IDUSAPTRBAIX = ?,"
         " IDAGRUPAITEM = ?") +
     kWhereUnchanged;
-
-const QString kDelete = QStringLiteral("DELETE FROM PARAMEMPRESA") + kWhereUnchanged;
 
 const QString kExists = QStringLiteral("SELECT 1 FROM PARAMEMPRESA WHERE CDEMPRESA = ?");
 
@@ -68,6 +66,7 @@ QString keyOf(const ParamEmpresaValues& values) {
 }
 
 std::optional<QString> insertRow(const QSqlDatabase& db, const ParamEmpresaValues& current) {
+  if (auto refusal = checkUnstoredColumns(nullptr, current)) return refusal;
   if (auto refusal = checkParamEmpresa(db, current)) return refusal;
   if (execQuery(db, kExists, {current[CDEMPRESA]}).next())
     return messages::companyInsertedByOtherUser(keyOf(current));
@@ -79,6 +78,7 @@ std::optional<QString> updateRow(const QSqlDatabase& db, const ParamEmpresaChang
   const ParamEmpresaValues& original = change.original;
   const ParamEmpresaValues& current = change.current;
   if (!sameValue(original[CDEMPRESA], current[CDEMPRESA])) return messages::companyCodeChanged();
+  if (auto refusal = checkUnstoredColumns(&original, current)) return refusal;
   if (auto refusal = checkParamEmpresa(db, current)) return refusal;
   // A mask that classifications were coded with stays as it is.
   if (!sameValue(original[CDPICTBEM], current[CDPICTBEM]) &&
@@ -90,12 +90,6 @@ std::optional<QString> updateRow(const QSqlDatabase& db, const ParamEmpresaChang
   return std::nullopt;
 }
 
-std::optional<QString> deleteRow(const QSqlDatabase& db, const ParamEmpresaValues& original) {
-  QSqlQuery query = execQuery(db, kDelete, storedValues(original, true));
-  if (query.numRowsAffected() != 1) return messages::companyChangedByOtherUser(keyOf(original));
-  return std::nullopt;
-}
-
 std::optional<QString> applyChange(const QSqlDatabase& db, const ParamEmpresaChange& change) {
   switch (change.kind) {
     case wire::ChangeKind::Inserted:
@@ -103,7 +97,8 @@ std::optional<QString> applyChange(const QSqlDatabase& db, const ParamEmpresaCha
     case wire::ChangeKind::Modified:
       return updateRow(db, change);
     case wire::ChangeKind::Deleted:
-      return deleteRow(db, change.original);
+      // The screen never deletes a company's parameters; nor may another client.
+      return messages::recordDeleteRefused();
   }
   return std::nullopt;
 }

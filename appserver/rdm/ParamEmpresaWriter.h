@@ -1,7 +1,7 @@
 #pragma once
 // Applies the changes of a SetParamEmpresa delta to PARAMEMPRESA, all in one transaction:
-// every change is checked and applied, or none is. Updates and deletes are optimistic: they
-// apply only while the stored row still holds the delta's original values.
+// every change is checked and applied, or none is. Updates are optimistic: they apply only
+// while the stored row still holds the delta's original values. Deletes are refused.
 
 #include <QList>
 #include <QSqlDatabase>

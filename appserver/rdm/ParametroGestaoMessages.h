@@ -54,6 +54,28 @@ inline QString maskInvalid() {
       "O campo \"Máscara - Classificação do Bem\" aceita apenas os "
       "caracteres a, 9 e ponto, com até 20 caracteres.");
 }
+// The three mask rules of the parameter screen, with the screen's own texts.
+inline QString maskBeginsWithDot() {
+  return QStringLiteral("O primeiro nível não pode começar com ponto.");
+}
+inline QString maskDoubleDot() {
+  return QStringLiteral("Não podem existir dois pontos seguidos(..)  na máscara.");
+}
+inline QString maskEndsWithDot() {
+  return QStringLiteral("O último nível deve possuir apenas a máscara numérica. 9.");
+}
+inline QString minimumNegative() {
+  return QStringLiteral("O campo \"Valor Mínimo para Depreciação\" não pode ser negativo.");
+}
+inline QString joinedNameChanged(const QString& fieldLabel) {
+  return QStringLiteral(
+             "O campo \"%1\" não é gravado nos parâmetros da empresa e não pode ser "
+             "alterado.")
+      .arg(fieldLabel);
+}
+inline QString recordDeleteRefused() {
+  return QStringLiteral("O registro de parâmetros de uma empresa não pode ser excluído.");
+}
 inline QString maskInUse() {
   return QStringLiteral(
       "O campo \"Máscara - Classificação do Bem\" não pode ser alterado: a "

@@ -12,7 +12,8 @@
 namespace hoxtest {
 namespace {
 
-constexpr int kMask = 2, kMinimum = 3, kMethod = 4, kDay = 5, kContabeis = 8;
+constexpr int kMask = 2, kMinimum = 3, kMethod = 4, kDay = 5, kNmEmpresa = 6, kNmTipoForn = 7,
+              kContabeis = 8;
 
 class RdmSaveTest : public RdmTest {
  protected:
@@ -75,14 +76,15 @@ TEST_P(RdmSaveTest, ConflictingSaveIsRefusedAndTheStoredRowKept) {
       "O registro de parâmetros da empresa 01 foi alterado por outro usuário. "
       "Carregue a empresa novamente.";
   expectRefused(save({modified(loadedByBoth, with(loadedByBoth, kMinimum, 20.0))}), message);
-  expectRefused(save({deleted(loadedByBoth)}), message);
   EXPECT_EQ(storedRow("01"), afterFirstSave);
 
-  // A record deleted by another user cannot be updated either.
-  const wire::Row loaded = loadRecord("01");
-  ASSERT_TRUE(save({deleted(loaded)}).ok);
-  expectRefused(save({modified(loaded, with(loaded, kMinimum, 30.0))}), message);
-  EXPECT_TRUE(storedRow("01").isEmpty());
+  // A record removed from the database meanwhile cannot be updated either.
+  const wire::Row loaded = loadRecord("03");
+  exec("DELETE FROM PARAMEMPRESA WHERE CDEMPRESA = '03'");
+  expectRefused(save({modified(loaded, with(loaded, kMinimum, 30.0))}),
+                "O registro de parâmetros da empresa 03 foi alterado por outro usuário. "
+                "Carregue a empresa novamente.");
+  EXPECT_TRUE(storedRow("03").isEmpty());
 }
 
 TEST_P(RdmSaveTest, InsertOfACompanyThatHasARecordIsAConflict) {
@@ -103,10 +105,35 @@ TEST_P(RdmSaveTest, CompanyCodeMayNotChange) {
   EXPECT_EQ(storedRow("02").value(0), QVariant("02"));
 }
 
-TEST_P(RdmSaveTest, DeletedRecordIsRemoved) {
-  const wire::Row loaded = loadRecord("03");
-  ASSERT_TRUE(save({deleted(loaded)}).ok);
-  EXPECT_TRUE(records("GetEmpresa", {"03"}).rows.isEmpty());
+TEST_P(RdmSaveTest, ChangesTheScreenCannotMakeAreRefusedAndNothingStored) {
+  const wire::Row loaded = loadRecord("02");
+  const QVariantList before = storedRow("02");
+  const QString empresa =
+      "O campo \"Empresa\" não é gravado nos parâmetros da empresa e não pode ser alterado.";
+  const QString tipoForn =
+      "O campo \"Tipo Fornecedor\" não é gravado nos parâmetros da empresa e não pode ser "
+      "alterado.";
+  struct Case {
+    const char* what;
+    wire::Change change;
+    QString message;
+  };
+  const QList<Case> cases = {
+      {"delete", deleted(loaded), "O registro de parâmetros de uma empresa não pode ser excluído."},
+      {"company name", modified(loaded, with(loaded, kNmEmpresa, "Outro Nome")), empresa},
+      {"company name cleared", modified(loaded, with(loaded, kNmEmpresa, QVariant())), empresa},
+      {"supplier type name", modified(loaded, with(loaded, kNmTipoForn, "Outro")), tipoForn},
+      {"name on insert", inserted(with(validRecord("04"), kNmEmpresa, "Nova")), empresa},
+      {"supplier name on insert", inserted(with(validRecord("04"), kNmTipoForn, "x")), tipoForn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefused(save({c.change}), c.message);
+  }
+  EXPECT_EQ(storedRow("02"), before);
+  EXPECT_TRUE(storedRow("04").isEmpty());
+  // An empty name on an insert is no name, as a new row of the screen's record set holds it.
+  EXPECT_TRUE(save({inserted(with(validRecord("04"), kNmEmpresa, ""))}).ok);
 }
 
 TEST_P(RdmSaveTest, EmptySupplierTypeIsStoredAsNone) {
@@ -132,6 +159,10 @@ TEST_P(RdmSaveTest, InvalidRecordsAreRefusedNamingTheField) {
   const QString mask =
       "O campo \"Máscara - Classificação do Bem\" aceita apenas os caracteres a, 9 e ponto, com "
       "até 20 caracteres.";
+  const QString beginDot = "O primeiro nível não pode começar com ponto.";
+  const QString doubleDot = "Não podem existir dois pontos seguidos(..)  na máscara.";
+  const QString endDot = "O último nível deve possuir apenas a máscara numérica. 9.";
+  const QString minimum = "O campo \"Valor Mínimo para Depreciação\" não pode ser negativo.";
   struct Case {
     int column;
     QVariant value;
@@ -160,6 +191,16 @@ TEST_P(RdmSaveTest, InvalidRecordsAreRefusedNamingTheField) {
       {kMask, "a-99", mask},
       {kMask, "a.99 ", mask},
       {kMask, QString("a.") + QString(19, QChar('9')), mask},  // 21 characters
+      {kMask, ".99", beginDot},
+      {kMask, ".", beginDot},
+      {kMask, "..99", beginDot},  // the screen reports the leading "." first
+      {kMask, "a..99", doubleDot},
+      {kMask, "9.9..", doubleDot},
+      {kMask, "99.", endDot},
+      {kMask, "a.99.", endDot},
+      {kMask, "a.-", mask},  // characters before the dots
+      {kMinimum, -5.0, minimum},
+      {kMinimum, -1e-300, minimum},
       {0, "77", "A empresa 77 não está cadastrada."},
       {0, "", "Informe o código da empresa."},
       {0, QVariant(), "Informe o código da empresa."},
@@ -185,6 +226,15 @@ TEST_P(RdmSaveTest, InvalidRecordsAreRefusedNamingTheField) {
   expectRefused(save({inserted(other)}), dayEmpty);
   const QString longestMask = QString("a.") + QString(18, QChar('9'));
   EXPECT_TRUE(save({inserted(with(with(other, kDay, QVariant()), kMask, longestMask))}).ok);
+  // The screen's accepted masks and a zero minimum pass.
+  int company = 10;
+  for (const QVariant& mask :
+       {QVariant(""), QVariant("a"), QVariant("a9a"), QVariant("a.9999.aa"), QVariant()}) {
+    SCOPED_TRACE(mask.toString().toStdString());
+    const QString code = QString::number(company++).rightJustified(2, '0');
+    exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES (?, 'Outra')", {code});
+    EXPECT_TRUE(save({inserted(with(with(validRecord(code), kMask, mask), kMinimum, 0.0))}).ok);
+  }
 }
 
 TEST_P(RdmSaveTest, ModifiedRecordsAreValidatedToo) {
