@@ -1,0 +1,30 @@
+#pragma once
+// The floor under the server: the server's statements as bare prepared statements straight
+// on the database through its own client library (sqlite3, libpq), one connection per
+// client, each statement prepared once per connection.
+
+#include <memory>
+#include <string>
+
+#include "LoadRun.h"
+#include "Workload.h"
+
+namespace bench {
+
+class FloorDatabase {
+ public:
+  virtual ~FloorDatabase() = default;
+  // Engine, client library and the settings that matter for the figures.
+  virtual std::string description() = 0;
+  // Runs statements of the benchmark's own setup (companies, resets); throws on failure.
+  virtual void execute(const std::string& sql) = 0;
+  // The bare work of `method` for client `client` on a connection of its own.
+  virtual std::unique_ptr<LoadSession> session(int client, Method method) = 0;
+};
+
+// An SQLite file, as the server opens it (WAL, foreign keys on).
+std::unique_ptr<FloorDatabase> openSqliteFloor(const std::string& path);
+// A PostgreSQL database: libpq connection string.
+std::unique_ptr<FloorDatabase> openPostgresFloor(const std::string& conninfo);
+
+}  // namespace bench

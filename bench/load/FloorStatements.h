@@ -1,0 +1,61 @@
+#pragma once
+// The statements that the server runs for the measured calls, copied as text so that the
+// floor runs them straight on the database with nothing of ours in between. Placeholders are
+// "?"; PostgreSQL's "$1".. are made from them. Keep them in step with the server's queries
+// (appserver/rdm) when those change.
+//
+//   GetEmpresa       kSelectParamEmpresa
+//   SetParamEmpresa  (one modified row, mask unchanged, supplier type set) in one transaction:
+//                    kCompanyExists, kSupplierTypeExists, kUpdateUnchanged
+
+#include <string>
+
+namespace bench::sql {
+
+inline constexpr char kSelectParamEmpresa[] =
+    "SELECT P.CDEMPRESA, P.CDTIPOFORN, P.CDPICTBEM, P.VRMINDEPBEM, P.IDTPCALCDEPREC,"
+    " P.NRDIAAQUIBEM, E.NMEMPRESA, T.NMTIPOFORN, P.IDAGRUPCONTATIV, P.IDUSAPTRBAIX,"
+    " P.IDAGRUPAITEM"
+    " FROM PARAMEMPRESA P"
+    " JOIN EMPRESA E ON E.CDEMPRESA = P.CDEMPRESA"
+    " LEFT JOIN TIPOFORN T ON T.CDTIPOFORN = P.CDTIPOFORN"
+    " WHERE P.CDEMPRESA = ?";
+inline constexpr int kSelectParamEmpresaColumns = 11;
+
+inline constexpr char kCompanyExists[] = "SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?";
+inline constexpr char kSupplierTypeExists[] = "SELECT 1 FROM TIPOFORN WHERE CDTIPOFORN = ?";
+
+// The new values of the eight stored columns after the key, then the nine loaded values.
+inline constexpr char kUpdateUnchanged[] =
+    "UPDATE PARAMEMPRESA SET CDTIPOFORN = ?, CDPICTBEM = ?, VRMINDEPBEM = ?,"
+    " IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?, IDAGRUPCONTATIV = ?, IDUSAPTRBAIX = ?,"
+    " IDAGRUPAITEM = ?"
+    " WHERE CDEMPRESA = ?"
+    " AND CDTIPOFORN IS NOT DISTINCT FROM ?"
+    " AND CDPICTBEM IS NOT DISTINCT FROM ?"
+    " AND VRMINDEPBEM IS NOT DISTINCT FROM ?"
+    " AND IDTPCALCDEPREC IS NOT DISTINCT FROM ?"
+    " AND NRDIAAQUIBEM IS NOT DISTINCT FROM ?"
+    " AND IDAGRUPCONTATIV IS NOT DISTINCT FROM ?"
+    " AND IDUSAPTRBAIX IS NOT DISTINCT FROM ?"
+    " AND IDAGRUPAITEM IS NOT DISTINCT FROM ?";
+
+// The values of a load company's record, key first, as createLoadCompanySql stores them; the
+// minimum value (index 3) is the one each save moves.
+inline constexpr int kMinimumIndex = 3;
+inline constexpr const char* kLoadRecordText[] = {nullptr, "001", "a.999", nullptr, "1",
+                                                  "",      "N",   "N",     "N"};
+
+// "?" numbered as "$1", "$2", ... (the statements hold no quoted "?").
+inline std::string numberedPlaceholders(const char* statement) {
+  std::string out;
+  int number = 0;
+  for (const char* c = statement; *c; ++c)
+    if (*c == '?')
+      out += "$" + std::to_string(++number);
+    else
+      out += *c;
+  return out;
+}
+
+}  // namespace bench::sql

@@ -1,0 +1,139 @@
+#include "ServerCalls.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <stdexcept>
+#include <vector>
+
+#include "FloorStatements.h"
+#include "LineSocket.h"
+#include "wire/Packet.h"
+#include "wire/Rpc.h"
+#include "wire/ServerResult.h"
+
+namespace bench {
+
+namespace {
+
+const char kServerName[] = "HOX00400.rdmParametroGestao";
+const char kSuccessMarker[] = "\"ok\":true";
+
+std::string line(int id, const QString& method, const QJsonArray& params) {
+  return wire::rpc::encodeRequest(id, method, params).toStdString();
+}
+
+// The full decode of a reply, to check what isSuccessReply decides by its marker.
+wire::ServerResult decodeResult(const std::string& reply) {
+  QByteArray bytes = QByteArray::fromStdString(reply);
+  if (bytes.endsWith('\n')) bytes.chop(1);
+  const wire::rpc::Reply decoded = wire::rpc::decodeReply(bytes);
+  if (decoded.isError)
+    throw std::runtime_error("the server answered an error: " + decoded.errorMessage.toStdString());
+  return wire::decodeServerResult(decoded.result.toObject());
+}
+
+std::string roundTrip(LineSocket& socket, const std::string& request) {
+  std::string reply;
+  if (!socket.exchange(request, reply))
+    throw std::runtime_error("the server closed the connection");
+  return reply;
+}
+
+std::string save(const wire::RecordSet& loaded, const wire::Row& from, const wire::Row& to,
+                 int id) {
+  const QJsonObject delta =
+      wire::encodeChangeLog({loaded.fields, {{wire::ChangeKind::Modified, from, to}}});
+  return line(id, QStringLiteral("SetParamEmpresa"), {delta});
+}
+
+class LineSession : public LoadSession {
+ public:
+  LineSession(uint16_t port, const ClientCalls& calls, Method method, bool open)
+      : socket_(port), calls_(calls), method_(method) {
+    if (open && !isSuccessfulOpen(roundTrip(socket_, calls_.open)))
+      throw std::runtime_error("open was refused");
+  }
+
+  bool call(long index) override {
+    const bool saving = isSave(method_, index);
+    const std::string& request = !saving ? calls_.get : raised_ ? calls_.lower : calls_.raise;
+    if (!socket_.exchange(request, reply_) || !isSuccessReply(reply_)) return false;
+    if (saving) raised_ = !raised_;
+    return true;
+  }
+
+ private:
+  static bool isSuccessfulOpen(const std::string& reply) {
+    return reply.find("\"result\"") != std::string::npos;
+  }
+
+  LineSocket socket_;
+  const ClientCalls& calls_;
+  Method method_;
+  bool raised_ = false;
+  std::string reply_;
+};
+
+}  // namespace
+
+bool isSuccessReply(const std::string& reply) {
+  return reply.find(kSuccessMarker) != std::string::npos;
+}
+
+ClientCalls prepareClientCalls(uint16_t port, int client) {
+  ClientCalls calls;
+  calls.open = line(1, QStringLiteral("open"), {QString::fromLatin1(kServerName)});
+  calls.get = line(2, QStringLiteral("GetEmpresa"), {QString::fromStdString(loadCompany(client))});
+  LineSocket socket(port);
+  roundTrip(socket, calls.open);
+  const std::string loadedReply = roundTrip(socket, calls.get);
+  const wire::ServerResult loaded = decodeResult(loadedReply);
+  const wire::RecordSet records = wire::decodeRecordSet(loaded.packet);
+  const int minimum = records.indexOf(QStringLiteral("VRMINDEPBEM"));
+  if (!loaded.ok || records.rows.size() != 1 || minimum < 0 ||
+      records.rows.first().at(minimum).toDouble() != 1.0)
+    throw std::runtime_error("load company " + loadCompany(client) + " is not as set up");
+  const wire::Row low = records.rows.first();
+  wire::Row high = low;
+  high[minimum] = 2.0;
+  calls.raise = save(records, low, high, 3);
+  calls.lower = save(records, high, low, 4);
+  const std::string raised = roundTrip(socket, calls.raise);
+  const std::string lowered = roundTrip(socket, calls.lower);
+  for (const std::string* reply : {&loadedReply, &raised, &lowered})
+    if (!decodeResult(*reply).ok || !isSuccessReply(*reply))
+      throw std::runtime_error("a prepared call did not succeed: " + *reply);
+  calls.getReply = loadedReply;
+  calls.saveReply = raised;
+  return calls;
+}
+
+std::unique_ptr<LoadSession> serverSession(uint16_t port, const ClientCalls& calls, Method method) {
+  return std::make_unique<LineSession>(port, calls, method, true);
+}
+
+std::unique_ptr<LoadSession> bareSession(uint16_t port, const ClientCalls& calls, Method method) {
+  return std::make_unique<LineSession>(port, calls, method, false);
+}
+
+int holdIdleConnections(uint16_t port, const ClientCalls& calls, int count,
+                        const std::function<void(int opened)>& whileHeld) {
+  std::vector<std::unique_ptr<LineSocket>> sockets;
+  for (int i = 0; i < count; ++i) {
+    try {
+      auto socket = std::make_unique<LineSocket>(port);
+      roundTrip(*socket, calls.open);
+      sockets.push_back(std::move(socket));
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  whileHeld(int(sockets.size()));
+  int answered = 0;
+  std::string reply;
+  for (auto& socket : sockets)
+    answered += socket->exchange(calls.get, reply) && isSuccessReply(reply);
+  return answered;
+}
+
+}  // namespace bench

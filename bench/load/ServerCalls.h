@@ -1,0 +1,44 @@
+#pragma once
+// The calls of a load client to hox-appserver, made once per client before the timed run
+// (with the project's wire encoding, as the host makes them) and then sent as fixed bytes:
+// GetEmpresa of the client's company, and the two saves that move its minimum value from 1 to
+// 2 and back, each carrying the loaded values as the original ones.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "LoadRun.h"
+#include "Workload.h"
+
+namespace bench {
+
+struct ClientCalls {
+  std::string open;
+  std::string get;
+  std::string raise;     // 1 -> 2
+  std::string lower;     // 2 -> 1
+  std::string getReply;  // the server's answers to `get` and `raise`, as it sent them
+  std::string saveReply;
+};
+
+// Asks the server (whose load companies hold value 1) for the client's record and builds its
+// calls; checks that a save and its reverse succeed. Throws std::runtime_error.
+ClientCalls prepareClientCalls(uint16_t port, int client);
+
+// True for a reply that carries a successful server result.
+bool isSuccessReply(const std::string& reply);
+
+// A client of the server that sends its prepared calls; `open` is sent on connecting.
+std::unique_ptr<LoadSession> serverSession(uint16_t port, const ClientCalls& calls, Method method);
+// A client of the bare loopback server that sends the same bytes.
+std::unique_ptr<LoadSession> bareSession(uint16_t port, const ClientCalls& calls, Method method);
+
+// Opens `count` connections that each open the server object and then stay idle, runs
+// `whileHeld` with all of them open (given how many opened), and returns how many then still
+// answer a GetEmpresa.
+int holdIdleConnections(uint16_t port, const ClientCalls& calls, int count,
+                        const std::function<void(int opened)>& whileHeld);
+
+}  // namespace bench

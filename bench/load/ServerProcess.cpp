@@ -1,0 +1,72 @@
+#include "ServerProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+constexpr int kStartTimeoutMs = 60000;
+constexpr int kStopTimeoutMs = 10000;
+}  // namespace
+
+ServerProcess::ServerProcess(const QString& program, const QString& database,
+                             const QStringList& extra) {
+  if (!log_.open()) throw std::runtime_error("cannot create the server's log file");
+  process_.setProgram(program);
+  process_.setArguments(QStringList{"--listen", "127.0.0.1:0", "--db", database, "--demo"} + extra);
+  process_.setStandardOutputFile(log_.fileName(), QIODevice::Append);
+  process_.setStandardErrorFile(log_.fileName(), QIODevice::Append);
+  process_.start();
+  if (!process_.waitForStarted(kStartTimeoutMs))
+    throw std::runtime_error("cannot start " + program.toStdString() + ": " +
+                             process_.errorString().toStdString());
+  static const QRegularExpression listening(QStringLiteral("listening on \\S*:(\\d+)"));
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < kStartTimeoutMs) {
+    const QRegularExpressionMatch match = listening.match(logTail());
+    if (match.hasMatch()) {
+      port_ = uint16_t(match.captured(1).toUInt());
+      return;
+    }
+    if (process_.waitForFinished(20)) break;  // it exited: no point in waiting on
+  }
+  const std::string tail = logTail().toStdString();
+  process_.kill();
+  process_.waitForFinished(kStopTimeoutMs);
+  throw std::runtime_error("hox-appserver did not start listening; its log:\n" + tail);
+}
+
+ServerProcess::~ServerProcess() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(kStopTimeoutMs)) {
+    process_.kill();
+    process_.waitForFinished(kStopTimeoutMs);
+  }
+}
+
+QString ServerProcess::commandLine() const {
+  return (QStringList{process_.program()} + process_.arguments()).join(QLatin1Char(' '));
+}
+
+long ServerProcess::residentKiB() const {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+QString ServerProcess::logTail() const {
+  QFile file(log_.fileName());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const qint64 size = file.size();
+  file.seek(std::max<qint64>(0, size - 4000));
+  return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace bench

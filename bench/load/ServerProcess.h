@@ -1,0 +1,33 @@
+#pragma once
+// The real hox-appserver program as a child process on 127.0.0.1 with a port of its own
+// choosing (read back from its "listening on" log line), over a given database.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <cstdint>
+
+namespace bench {
+
+class ServerProcess {
+ public:
+  // Starts `program --listen 127.0.0.1:0 --db DATABASE --demo EXTRA...` and waits until it
+  // listens; throws std::runtime_error with the end of its log when it does not.
+  ServerProcess(const QString& program, const QString& database, const QStringList& extra);
+  ~ServerProcess();  // SIGTERM, then kill if it does not stop
+
+  uint16_t port() const { return port_; }
+  qint64 pid() const { return process_.processId(); }
+  QString commandLine() const;
+  // Resident memory of the process (VmRSS), KiB; -1 when it cannot be read.
+  long residentKiB() const;
+  QString logTail() const;
+
+ private:
+  QProcess process_;
+  QTemporaryFile log_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace bench
