@@ -9,10 +9,9 @@
 #include "StopSignals.h"
 #include "appserver/net/RpcServer.h"
 #include "appserver/rdm/RdmParametroGestao.h"
-#include "appserver/storage/ConnectionProvider.h"
 #include "appserver/storage/DemoData.h"
 #include "appserver/storage/Schema.h"
-#include "appserver/storage/StorageError.h"
+#include "db/ConnectionProvider.h"
 
 namespace {
 
@@ -21,15 +20,15 @@ Q_LOGGING_CATEGORY(lcServer, "hox.appserver")
 using namespace appserver;
 
 // Migrates the schema (and fills the demo data) on a connection of the main thread.
-void prepareDatabase(storage::ConnectionProvider& connections, bool demo) {
-  storage::ThreadConnectionScope scope(connections);
-  const QSqlDatabase db = connections.connectionForThisThread();
-  const int found = storage::migrateSchema(db, connections.dialect());
+void prepareDatabase(hoxdb::ConnectionProvider& connections, bool demo) {
+  hoxdb::ThreadConnectionScope scope(connections);
+  hoxdb::Connection& connection = connections.connectionForThisThread();
+  const int found = storage::migrateSchema(connection);
   if (found < storage::kLatestSchemaVersion)
     qCInfo(lcServer, "database schema migrated from version %d to %d", found,
            storage::kLatestSchemaVersion);
   if (demo) {
-    storage::fillDemoData(db, connections.dialect());
+    storage::fillDemoData(connection);
     qCInfo(lcServer, "demo data filled in");
   }
 }
@@ -41,7 +40,7 @@ QString hostText(const QHostAddress& address) {
 }
 
 int run(const ServerOptions& options) {
-  storage::ConnectionProvider connections(storage::DatabaseLocation::parse(options.database));
+  hoxdb::ConnectionProvider connections(hoxdb::DatabaseLocation::parse(options.database));
   qCInfo(lcServer, "database %s", qPrintable(connections.location().displayText()));
   prepareDatabase(connections, options.demo);
 
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
   }
   try {
     return run(*parsed.options);
-  } catch (const storage::StorageError& error) {
+  } catch (const hoxdb::DatabaseError& error) {
     qCCritical(lcServer, "cannot start: %s", error.what());
   } catch (const RpcServerError& error) {
     qCCritical(lcServer, "cannot start: %s", error.what());

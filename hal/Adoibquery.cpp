@@ -2,7 +2,6 @@
 
 #include <QSqlError>
 #include <QSqlField>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtGlobal>
 #include <algorithm>
@@ -123,19 +122,14 @@ TParam* TADOIBQuery::ParamByName(const QString& name) const {
                            .arg(Name().isEmpty() ? QStringLiteral("Consulta") : Name(), name));
 }
 
-QSqlDatabase TADOIBQuery::Connection() const {
-  QSqlDatabase db;
-  if (adoConnection_)
-    db = adoConnection_->Database();
-  else if (dataBase_)
-    db = dataBase_->Database();
-  else if (transaction_)
-    db = transaction_->Database();
-  else
-    FailQuery(QStringLiteral("a consulta não tem conexão com o banco de dados"));
-  if (!db.isValid() || !db.isOpen())
-    FailQuery(QStringLiteral("a conexão com o banco de dados não está aberta"));
-  return db;
+hoxdb::Connection& TADOIBQuery::Connection() const {
+  const TCustomConnection* component = adoConnection_
+                                           ? static_cast<TCustomConnection*>(adoConnection_)
+                                       : dataBase_    ? dataBase_
+                                       : transaction_ ? transaction_->DefaultDatabase()
+                                                      : nullptr;
+  if (!component) FailQuery(QStringLiteral("a consulta não tem conexão com o banco de dados"));
+  return component->DbConnection();
 }
 
 void TADOIBQuery::FailQuery(const QString& reason) const {
@@ -149,57 +143,65 @@ void TADOIBQuery::Close() {
 
 void TADOIBQuery::Open() {
   if (Active()) return;
-  const QSqlDatabase db = Connection();
-  const QString text = JoinLines(SQLForDriver(db.driverName()));
+  hoxdb::Connection& connection = Connection();
+  const QString text = JoinLines(SQLForDriver(connection.database().driverName()));
   const TParsedSql parsed = paramCheck_ ? ParseSqlParams(text) : TParsedSql{text, {}};
+  QVariantList values;
+  for (const QString& name : parsed.names) values.append(ParamByName(name)->BoundValue());
 
   wire::RecordSet records;
-  {
-    QSqlQuery statement(db);
-    statement.setForwardOnly(true);
-    if (!statement.prepare(parsed.text)) FailQuery(statement.lastError().text());
-    for (const QString& name : parsed.names)
-      statement.addBindValue(ParamByName(name)->BoundValue());
-    if (!statement.exec()) FailQuery(statement.lastError().text());
-
-    const QSqlRecord columns = statement.record();
-    QList<int> longest(columns.count(), 0);
-    while (statement.next()) {
-      if (maxRecords_ > 0 && records.rows.size() >= maxRecords_) break;
-      wire::Row row;
-      row.reserve(columns.count());
-      for (int i = 0; i < columns.count(); ++i) {
-        const QVariant value = statement.value(i);
-        if (value.isNull()) {
-          row.append(QVariant());
-          continue;
-        }
-        row.append(value);
-        longest[i] = std::max<int>(longest[i], static_cast<int>(value.toString().size()));
-      }
-      records.rows.append(row);
-    }
-    if (statement.lastError().isValid()) FailQuery(statement.lastError().text());
-
-    for (int i = 0; i < columns.count(); ++i) {
-      wire::FieldDef def;
-      def.name = columns.fieldName(i);
-      // A persistent field says what the column is; otherwise the driver's type does.
-      if (const TField* field = query_->FindField(def.name)) {
-        def.kind = field->Def().kind;
-        def.size = field->Def().size;
-      } else if (IsNumericType(columns.field(i).metaType().id())) {
-        def.kind = wire::FieldKind::Float;
-      } else {
-        const int declared = columns.field(i).length();
-        def.size = std::clamp(std::max(declared, longest[i]), 1, wire::kMaxTextSize);
-      }
-      records.fields.append(def);
-    }
+  try {
+    // Read again, once, when the database came back under a lost connection.
+    records = connection.read([&] { return ReadRecords(connection, parsed.text, values); });
+  } catch (const hoxdb::DatabaseError& error) {
+    FailQuery(error.userMessage());
   }
   try {
     query_->LoadRecordSet(records);
   } catch (const EDatabaseError& error) {
     FailQuery(error.Message());  // the result does not fit the query's persistent fields
   }
+}
+
+wire::RecordSet TADOIBQuery::ReadRecords(hoxdb::Connection& connection, const QString& sql,
+                                         const QVariantList& values) const {
+  wire::RecordSet records;
+  hoxdb::Rows rows = connection.exec(sql, values);
+  const QSqlRecord columns = rows.record();
+  QList<int> longest(columns.count(), 0);
+  while (rows.next()) {
+    if (maxRecords_ > 0 && records.rows.size() >= maxRecords_) break;
+    wire::Row row;
+    row.reserve(columns.count());
+    for (int i = 0; i < columns.count(); ++i) {
+      const QVariant value = rows.value(i);
+      if (value.isNull()) {
+        row.append(QVariant());
+        continue;
+      }
+      row.append(value);
+      longest[i] = std::max<int>(longest[i], static_cast<int>(value.toString().size()));
+    }
+    records.rows.append(row);
+  }
+  if (const QSqlError error = rows.lastError(); error.isValid())
+    throw hoxdb::DatabaseError(QStringLiteral("reading rows failed: %1").arg(error.text()),
+                               error.text(), error);
+
+  for (int i = 0; i < columns.count(); ++i) {
+    wire::FieldDef def;
+    def.name = columns.fieldName(i);
+    // A persistent field says what the column is; otherwise the driver's type does.
+    if (const TField* field = query_->FindField(def.name)) {
+      def.kind = field->Def().kind;
+      def.size = field->Def().size;
+    } else if (IsNumericType(columns.field(i).metaType().id())) {
+      def.kind = wire::FieldKind::Float;
+    } else {
+      const int declared = columns.field(i).length();
+      def.size = std::clamp(std::max(declared, longest[i]), 1, wire::kMaxTextSize);
+    }
+    records.fields.append(def);
+  }
+  return records;
 }

@@ -12,12 +12,14 @@
 // from the columns.
 //
 // With ParamCheck on, the placeholders ":NAME" of the text are the query's parameters; their
-// values are always bound, never written into the SQL. A database error raises
-// EDatabaseError ("Erro ao consultar o banco de dados: ...") and leaves the query closed.
+// values are always bound, never written into the SQL. Each text is prepared once on the
+// connection and run again with new values. A read that fails because the connection was
+// lost runs once more on a new connection; a database error raises EDatabaseError ("Erro ao
+// consultar o banco de dados: ...") and leaves the query closed.
 
 #include <QFlags>
-#include <QSqlDatabase>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 #include <vector>
 
@@ -143,7 +145,9 @@ class HAL_EXPORT TADOIBQuery : public TComponent {
   void SetDataSource(TDataSource* source) { dataSource_ = source; }
 
  private:
-  QSqlDatabase Connection() const;
+  hoxdb::Connection& Connection() const;
+  wire::RecordSet ReadRecords(hoxdb::Connection& connection, const QString& sql,
+                              const QVariantList& values) const;
   void RebuildParams();
   [[noreturn]] void FailQuery(const QString& reason) const;
 

@@ -32,7 +32,7 @@ HostApplication::HostApplication(const HostSettings& settings) : settings_(setti
       std::make_unique<MainWindow>(knownModules(), QStringLiteral("Servidor %1:%2 · Banco %3")
                                                        .arg(settings_.serverHost)
                                                        .arg(settings_.serverPort)
-                                                       .arg(dataModule_->Location().DisplayText()));
+                                                       .arg(dataModule_->Location().displayText()));
   loader_ = std::make_unique<ModuleLoader>(settings_.modulesDir, Application, reportToUser);
   services_ = std::make_unique<HostServices>(
       settings_, *cache_, *loader_, [this](const QString& text) { window_->showStatus(text); });

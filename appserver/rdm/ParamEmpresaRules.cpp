@@ -1,9 +1,6 @@
 #include "ParamEmpresaRules.h"
 
-#include <QSqlQuery>
-
 #include "ParametroGestaoMessages.h"
-#include "appserver/storage/Sql.h"
 
 namespace appserver::rdm {
 
@@ -15,9 +12,8 @@ bool isEmptyText(const QVariant& value) {
   return value.isNull() || value.toString().isEmpty();
 }
 
-bool exists(const QSqlDatabase& db, const QString& sql, const QString& code) {
-  QSqlQuery query = storage::execQuery(db, sql, {code});
-  return query.next();
+bool exists(hoxdb::Connection& connection, const QString& sql, const QString& code) {
+  return connection.exec(sql, {code}).next();
 }
 
 std::optional<QString> checkFlags(const ParamEmpresaValues& record) {
@@ -76,18 +72,20 @@ std::optional<QString> checkMinimum(const ParamEmpresaValues& record) {
 
 }  // namespace
 
-std::optional<QString> checkParamEmpresa(const QSqlDatabase& db, const ParamEmpresaValues& record) {
+std::optional<QString> checkParamEmpresa(hoxdb::Connection& connection,
+                                         const ParamEmpresaValues& record) {
   if (isEmptyText(record[CDEMPRESA])) return messages::companyCodeMissing();
   const QString cdEmpresa = record[CDEMPRESA].toString();
   if (auto refusal = checkFlags(record)) return refusal;
   if (auto refusal = checkMethodAndDay(record)) return refusal;
   if (auto refusal = checkMask(record)) return refusal;
   if (auto refusal = checkMinimum(record)) return refusal;
-  if (!exists(db, QStringLiteral("SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?"), cdEmpresa))
+  if (!exists(connection, QStringLiteral("SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?"), cdEmpresa))
     return messages::companyNotFound(cdEmpresa);
   if (!isEmptyText(record[CDTIPOFORN])) {
     const QString cdTipoForn = record[CDTIPOFORN].toString();
-    if (!exists(db, QStringLiteral("SELECT 1 FROM TIPOFORN WHERE CDTIPOFORN = ?"), cdTipoForn))
+    if (!exists(connection, QStringLiteral("SELECT 1 FROM TIPOFORN WHERE CDTIPOFORN = ?"),
+                cdTipoForn))
       return messages::supplierTypeNotFound(cdTipoForn);
   }
   return std::nullopt;

@@ -1,17 +1,11 @@
 #include "ParamEmpresaWriter.h"
 
-#include <QSqlQuery>
-
 #include "ParamEmpresaRules.h"
 #include "ParametroGestaoMessages.h"
 #include "ParametroGestaoQueries.h"
-#include "appserver/storage/Sql.h"
-#include "appserver/storage/StorageError.h"
-#include "appserver/storage/WriteTransaction.h"
+#include "db/WriteTransaction.h"
 
 namespace appserver::rdm {
-
-using storage::execQuery;
 
 namespace {
 
@@ -65,37 +59,38 @@ QString keyOf(const ParamEmpresaValues& values) {
   return values[CDEMPRESA].toString();
 }
 
-std::optional<QString> insertRow(const QSqlDatabase& db, const ParamEmpresaValues& current) {
+std::optional<QString> insertRow(hoxdb::Connection& connection, const ParamEmpresaValues& current) {
   if (auto refusal = checkUnstoredColumns(nullptr, current)) return refusal;
-  if (auto refusal = checkParamEmpresa(db, current)) return refusal;
-  if (execQuery(db, kExists, {current[CDEMPRESA]}).next())
+  if (auto refusal = checkParamEmpresa(connection, current)) return refusal;
+  if (connection.exec(kExists, {current[CDEMPRESA]}).next())
     return messages::companyInsertedByOtherUser(keyOf(current));
-  execQuery(db, kInsert, storedValues(current, true));
+  connection.exec(kInsert, storedValues(current, true));
   return std::nullopt;
 }
 
-std::optional<QString> updateRow(const QSqlDatabase& db, const ParamEmpresaChange& change) {
+std::optional<QString> updateRow(hoxdb::Connection& connection, const ParamEmpresaChange& change) {
   const ParamEmpresaValues& original = change.original;
   const ParamEmpresaValues& current = change.current;
   if (!sameValue(original[CDEMPRESA], current[CDEMPRESA])) return messages::companyCodeChanged();
   if (auto refusal = checkUnstoredColumns(&original, current)) return refusal;
-  if (auto refusal = checkParamEmpresa(db, current)) return refusal;
+  if (auto refusal = checkParamEmpresa(connection, current)) return refusal;
   // A mask that classifications were coded with stays as it is.
   if (!sameValue(original[CDPICTBEM], current[CDPICTBEM]) &&
-      countClassificationsWithMask(db, keyOf(original), original[CDPICTBEM]) > 0)
+      countClassificationsWithMask(connection, keyOf(original), original[CDPICTBEM]) > 0)
     return messages::maskInUse();
-  QSqlQuery query =
-      execQuery(db, kUpdate, storedValues(current, false) + storedValues(original, true));
+  const hoxdb::Rows query =
+      connection.exec(kUpdate, storedValues(current, false) + storedValues(original, true));
   if (query.numRowsAffected() != 1) return messages::companyChangedByOtherUser(keyOf(original));
   return std::nullopt;
 }
 
-std::optional<QString> applyChange(const QSqlDatabase& db, const ParamEmpresaChange& change) {
+std::optional<QString> applyChange(hoxdb::Connection& connection,
+                                   const ParamEmpresaChange& change) {
   switch (change.kind) {
     case wire::ChangeKind::Inserted:
-      return insertRow(db, change.current);
+      return insertRow(connection, change.current);
     case wire::ChangeKind::Modified:
-      return updateRow(db, change);
+      return updateRow(connection, change);
     case wire::ChangeKind::Deleted:
       // The screen never deletes a company's parameters; nor may another client.
       return messages::recordDeleteRefused();
@@ -105,20 +100,20 @@ std::optional<QString> applyChange(const QSqlDatabase& db, const ParamEmpresaCha
 
 }  // namespace
 
-std::optional<QString> applyParamEmpresaChanges(const QSqlDatabase& db,
-                                                const storage::SqlDialect& dialect,
+std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
                                                 QList<ParamEmpresaChange> changes) {
   for (ParamEmpresaChange& change : changes) {
     normalise(change.original);
     normalise(change.current);
   }
-  storage::WriteTransaction transaction(db, dialect);
+  hoxdb::WriteTransaction transaction(connection);
   for (const ParamEmpresaChange& change : changes) {
     try {
-      if (auto refusal = applyChange(db, change)) return refusal;
-    } catch (const storage::StorageError& error) {
+      if (auto refusal = applyChange(connection, change)) return refusal;
+    } catch (const hoxdb::DatabaseError& error) {
       // Two inserts of the same company that raced past the existence check.
-      if (change.kind == wire::ChangeKind::Inserted && dialect.isUniqueViolation(error.sqlError()))
+      if (change.kind == wire::ChangeKind::Inserted &&
+          connection.dialect().isUniqueViolation(error.sqlError()))
         return messages::companyInsertedByOtherUser(keyOf(change.current));
       throw;
     }

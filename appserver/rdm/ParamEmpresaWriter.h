@@ -4,19 +4,17 @@
 // while the stored row still holds the delta's original values. Deletes are refused.
 
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <optional>
 
 #include "ParamEmpresaDelta.h"
-#include "appserver/storage/SqlDialect.h"
+#include "db/Connection.h"
 
 namespace appserver::rdm {
 
 // Nothing when every change was stored; the refusal message when one was refused (and
-// nothing was stored). Throws storage::StorageError for a failure of the database.
-std::optional<QString> applyParamEmpresaChanges(const QSqlDatabase& db,
-                                                const storage::SqlDialect& dialect,
+// nothing was stored). Throws hoxdb::DatabaseError for a failure of the database.
+std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
                                                 QList<ParamEmpresaChange> changes);
 
 }  // namespace appserver::rdm

@@ -1,13 +1,8 @@
 #include "ParametroGestaoQueries.h"
 
-#include <QSqlQuery>
-
 #include "ParamEmpresaColumns.h"
-#include "appserver/storage/Sql.h"
 
 namespace appserver::rdm {
-
-using storage::execQuery;
 
 namespace {
 
@@ -40,16 +35,16 @@ wire::RecordSet contadorRecordSet(int count) {
   return records;
 }
 
-int readCount(QSqlQuery& query) {
-  return query.next() ? query.value(0).toInt() : 0;
+int readCount(hoxdb::Rows rows) {
+  return rows.next() ? rows.value(0).toInt() : 0;
 }
 
 }  // namespace
 
-wire::RecordSet readParamEmpresa(const QSqlDatabase& db, const QString& cdEmpresa) {
+wire::RecordSet readParamEmpresa(hoxdb::Connection& connection, const QString& cdEmpresa) {
   wire::RecordSet records;
   records.fields = paramEmpresaFields();
-  QSqlQuery query = execQuery(db, kSelectParamEmpresa, {cdEmpresa});
+  hoxdb::Rows query = connection.exec(kSelectParamEmpresa, {cdEmpresa});
   while (query.next()) {
     wire::Row row;
     for (int column = 0; column < kParamEmpresaColumnCount; ++column)
@@ -59,25 +54,23 @@ wire::RecordSet readParamEmpresa(const QSqlDatabase& db, const QString& cdEmpres
   return records;
 }
 
-wire::RecordSet readMaskJaCad(const QSqlDatabase& db, const QString& cdEmpresa) {
-  QSqlQuery query = execQuery(db, kCountMaskJaCad, {cdEmpresa});
-  return contadorRecordSet(readCount(query));
+wire::RecordSet readMaskJaCad(hoxdb::Connection& connection, const QString& cdEmpresa) {
+  return contadorRecordSet(readCount(connection.exec(kCountMaskJaCad, {cdEmpresa})));
 }
 
-int countClassificationsWithMask(const QSqlDatabase& db, const QString& cdEmpresa,
+int countClassificationsWithMask(hoxdb::Connection& connection, const QString& cdEmpresa,
                                  const QVariant& mask) {
-  QSqlQuery query = execQuery(db, kCountWithMask, {cdEmpresa, mask});
-  return readCount(query);
+  return readCount(connection.exec(kCountWithMask, {cdEmpresa, mask}));
 }
 
-wire::RecordSet readTipoForn(const QSqlDatabase& db, const QString& cdTipoForn,
+wire::RecordSet readTipoForn(hoxdb::Connection& connection, const QString& cdTipoForn,
                              const QString& selector) {
   wire::RecordSet records;
   records.fields = {{QStringLiteral("CDTIPOFORN"), wire::FieldKind::Text, 3, {}},
                     {QStringLiteral("NMTIPOFORN"), wire::FieldKind::Text, 40, {}}};
-  QSqlQuery query = selector == QLatin1String("T")
-                        ? execQuery(db, kSelectAllTipoForn)
-                        : execQuery(db, kSelectOneTipoForn, {cdTipoForn});
+  hoxdb::Rows query = selector == QLatin1String("T")
+                          ? connection.exec(kSelectAllTipoForn)
+                          : connection.exec(kSelectOneTipoForn, {cdTipoForn});
   while (query.next()) records.rows.append({query.value(0).toString(), query.value(1).toString()});
   return records;
 }

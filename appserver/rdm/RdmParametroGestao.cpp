@@ -7,7 +7,7 @@
 #include "ParamEmpresaWriter.h"
 #include "ParametroGestaoMessages.h"
 #include "ParametroGestaoQueries.h"
-#include "appserver/storage/StorageError.h"
+#include "db/DatabaseError.h"
 #include "wire/RpcFault.h"
 #include "wire/ServerResult.h"
 
@@ -36,26 +36,26 @@ QJsonValue answer(const wire::ServerResult& result) {
   return wire::encodeServerResult(result);
 }
 
-QJsonValue refusedAfterDatabaseError(const QString& method, const storage::StorageError& error,
+QJsonValue refusedAfterDatabaseError(const QString& method, const hoxdb::DatabaseError& error,
                                      const QString& message) {
-  qCWarning(lcRdm, "%s: database error: %s", qPrintable(method), error.what());
+  if (!error.connectionLost())
+    qCWarning(lcRdm, "%s: database error: %s", qPrintable(method), error.what());
   return answer(wire::ServerResult::refused(message));
 }
 
 // Runs a read and answers its record set; a database failure is logged and refused.
 template <class Read>
-QJsonValue answerRead(const QString& method, Read read) {
+QJsonValue answerRead(hoxdb::Connection& connection, const QString& method, Read read) {
   try {
-    return answer(wire::ServerResult::success(wire::encodeRecordSet(read())));
-  } catch (const storage::StorageError& error) {
+    return answer(wire::ServerResult::success(wire::encodeRecordSet(connection.read(read))));
+  } catch (const hoxdb::DatabaseError& error) {
     return refusedAfterDatabaseError(method, error, messages::databaseReadError());
   }
 }
 
 }  // namespace
 
-RdmParametroGestao::RdmParametroGestao(const QSqlDatabase& db, const storage::SqlDialect& dialect)
-    : db_(db), dialect_(dialect) {}
+RdmParametroGestao::RdmParametroGestao(hoxdb::Connection& connection) : connection_(connection) {}
 
 QJsonValue RdmParametroGestao::call(const QString& method, const QJsonArray& params) {
   if (method == QLatin1String("GetEmpresa")) return getEmpresa(params);
@@ -70,44 +70,46 @@ QJsonValue RdmParametroGestao::call(const QString& method, const QJsonArray& par
 QJsonValue RdmParametroGestao::getEmpresa(const QJsonArray& params) {
   requireArguments(QStringLiteral("GetEmpresa"), params, 1, 1);
   const QString cdEmpresa = params.at(0).toString();
-  return answerRead(QStringLiteral("GetEmpresa"), [&] { return readParamEmpresa(db_, cdEmpresa); });
+  return answerRead(connection_, QStringLiteral("GetEmpresa"),
+                    [&] { return readParamEmpresa(connection_, cdEmpresa); });
 }
 
 QJsonValue RdmParametroGestao::getMaskJaCad(const QJsonArray& params) {
   requireArguments(QStringLiteral("GetMaskJaCad"), params, 1, 1);
   const QString cdEmpresa = params.at(0).toString();
-  return answerRead(QStringLiteral("GetMaskJaCad"), [&] { return readMaskJaCad(db_, cdEmpresa); });
+  return answerRead(connection_, QStringLiteral("GetMaskJaCad"),
+                    [&] { return readMaskJaCad(connection_, cdEmpresa); });
 }
 
 QJsonValue RdmParametroGestao::getTipoForn(const QJsonArray& params) {
   requireArguments(QStringLiteral("GetTipoForn"), params, 2, 2);
   const QString cdTipoForn = params.at(0).toString();
   const QString selector = params.at(1).toString();
-  return answerRead(QStringLiteral("GetTipoForn"),
-                    [&] { return readTipoForn(db_, cdTipoForn, selector); });
+  return answerRead(connection_, QStringLiteral("GetTipoForn"),
+                    [&] { return readTipoForn(connection_, cdTipoForn, selector); });
 }
 
 QJsonValue RdmParametroGestao::setParamEmpresa(const QJsonArray& params) {
   requireArguments(QStringLiteral("SetParamEmpresa"), params, 1, 0);
   QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
   try {
-    if (auto refusal = applyParamEmpresaChanges(db_, dialect_, std::move(changes)))
-      return answer(wire::ServerResult::refused(*refusal));
+    const std::optional<QString> refusal = connection_.write(
+        [&] { return applyParamEmpresaChanges(connection_, std::move(changes)); });
+    if (refusal) return answer(wire::ServerResult::refused(*refusal));
     return answer(wire::ServerResult::success({}));
-  } catch (const storage::StorageError& error) {
+  } catch (const hoxdb::DatabaseError& error) {
     return refusedAfterDatabaseError(QStringLiteral("SetParamEmpresa"), error,
                                      messages::databaseWriteError());
   }
 }
 
-RemoteDataModuleFactory parametroGestaoFactory(storage::ConnectionProvider& connections) {
+RemoteDataModuleFactory parametroGestaoFactory(hoxdb::ConnectionProvider& connections) {
   return [&connections]() -> std::unique_ptr<RemoteDataModule> {
-    return std::make_unique<RdmParametroGestao>(connections.connectionForThisThread(),
-                                                connections.dialect());
+    return std::make_unique<RdmParametroGestao>(connections.connectionForThisThread());
   };
 }
 
-WorkerHooks parametroGestaoWorkerHooks(storage::ConnectionProvider& connections) {
+WorkerHooks parametroGestaoWorkerHooks(hoxdb::ConnectionProvider& connections) {
   return {[&connections] { connections.openForThisThread(); },
           [&connections] { connections.closeForThisThread(); }};
 }

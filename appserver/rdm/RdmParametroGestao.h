@@ -7,13 +7,12 @@
 //   GetTipoForn(cdTipoForn, selector) all supplier types with "T", else the one code
 //   SetParamEmpresa(delta)           applies a change log of the parameter record
 // A refusal carries a Portuguese message; a failure of the database is logged and refused
-// with a generic message. Wrong arguments throw wire::RpcFault(kInvalidParams).
-
-#include <QSqlDatabase>
+// with a generic message (a lost connection is logged once by the database layer). Reads are
+// retried once after the connection was lost and opened again. Wrong arguments throw
+// wire::RpcFault(kInvalidParams).
 
 #include "appserver/net/RemoteDataModule.h"
-#include "appserver/storage/ConnectionProvider.h"
-#include "appserver/storage/SqlDialect.h"
+#include "db/ConnectionProvider.h"
 
 namespace appserver::rdm {
 
@@ -21,8 +20,8 @@ inline const QString kParametroGestaoServerName = QStringLiteral("HOX00400.rdmPa
 
 class RdmParametroGestao : public RemoteDataModule {
  public:
-  // Works on `db`, a connection of the calling thread.
-  RdmParametroGestao(const QSqlDatabase& db, const storage::SqlDialect& dialect);
+  // Works on `connection`, the calling thread's.
+  explicit RdmParametroGestao(hoxdb::Connection& connection);
 
   QJsonValue call(const QString& method, const QJsonArray& params) override;
 
@@ -32,13 +31,12 @@ class RdmParametroGestao : public RemoteDataModule {
   QJsonValue getTipoForn(const QJsonArray& params);
   QJsonValue setParamEmpresa(const QJsonArray& params);
 
-  QSqlDatabase db_;
-  storage::SqlDialect dialect_;
+  hoxdb::Connection& connection_;
 };
 
 // The factory the RPC server calls on a worker thread: the module uses that thread's
 // connection, which the worker hooks of parametroGestaoWorkerHooks() open and close.
-RemoteDataModuleFactory parametroGestaoFactory(storage::ConnectionProvider& connections);
-WorkerHooks parametroGestaoWorkerHooks(storage::ConnectionProvider& connections);
+RemoteDataModuleFactory parametroGestaoFactory(hoxdb::ConnectionProvider& connections);
+WorkerHooks parametroGestaoWorkerHooks(hoxdb::ConnectionProvider& connections);
 
 }  // namespace appserver::rdm

@@ -2,8 +2,7 @@
 
 #include <QVariantList>
 
-#include "Sql.h"
-#include "WriteTransaction.h"
+#include "db/WriteTransaction.h"
 
 namespace appserver::storage {
 
@@ -47,10 +46,10 @@ QList<DemoTable> demoTables() {
 
 }  // namespace
 
-void fillDemoData(const QSqlDatabase& db, const SqlDialect& dialect) {
-  WriteTransaction transaction(db, dialect);
+void fillDemoData(hoxdb::Connection& connection) {
+  hoxdb::WriteTransaction transaction(connection);
   for (const DemoTable& table : demoTables())
-    for (const QVariantList& row : table.rows) execQuery(db, table.insert, row);
+    for (const QVariantList& row : table.rows) connection.exec(table.insert, row);
   transaction.commit();
 }
 

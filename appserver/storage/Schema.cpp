@@ -2,9 +2,7 @@
 
 #include <QStringList>
 
-#include "Sql.h"
-#include "StorageError.h"
-#include "WriteTransaction.h"
+#include "db/WriteTransaction.h"
 
 namespace appserver::storage {
 
@@ -51,42 +49,45 @@ const QList<QStringList>& migrationSteps() {
 const QString kCreateVersionTable =
     QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAVERSION (VERSION INTEGER NOT NULL)");
 
-int readVersion(const QSqlDatabase& db) {
-  QSqlQuery query = execQuery(db, QStringLiteral("SELECT MAX(VERSION) FROM SCHEMAVERSION"));
-  return query.next() ? query.value(0).toInt() : 0;
+int readVersion(hoxdb::Connection& connection) {
+  hoxdb::Rows rows = connection.exec(QStringLiteral("SELECT MAX(VERSION) FROM SCHEMAVERSION"));
+  return rows.next() ? rows.value(0).toInt() : 0;
 }
 
 }  // namespace
 
-int schemaVersion(const QSqlDatabase& db) {
+int schemaVersion(hoxdb::Connection& connection) {
   try {
-    return readVersion(db);
-  } catch (const StorageError&) {
+    return readVersion(connection);
+  } catch (const hoxdb::DatabaseError&) {
     return 0;  // no version table: a database the server has never migrated
   }
 }
 
-int migrateSchema(const QSqlDatabase& db, const SqlDialect& dialect, int targetVersion) {
+int migrateSchema(hoxdb::Connection& connection, int targetVersion) {
   Q_ASSERT(migrationSteps().size() == kLatestSchemaVersion);
   if (targetVersion < 1 || targetVersion > kLatestSchemaVersion)
-    throw StorageError(QStringLiteral("unknown schema version %1").arg(targetVersion));
+    throw hoxdb::DatabaseError(QStringLiteral("unknown schema version %1").arg(targetVersion),
+                               QStringLiteral("Versão de esquema desconhecida."));
 
-  WriteTransaction transaction(db, dialect);
-  if (const QString lock = dialect.migrationLockStatement(); !lock.isEmpty())
-    execStatement(db, lock);
-  execStatement(db, kCreateVersionTable);
-  const int found = readVersion(db);
+  hoxdb::WriteTransaction transaction(connection);
+  if (const QString lock = connection.dialect().migrationLockStatement(); !lock.isEmpty())
+    connection.execDirect(lock);
+  connection.execDirect(kCreateVersionTable);
+  const int found = readVersion(connection);
   if (found > kLatestSchemaVersion)
-    throw StorageError(QStringLiteral("the database schema has version %1, newer than this "
-                                      "server's %2: use a newer server")
-                           .arg(found)
-                           .arg(kLatestSchemaVersion));
+    throw hoxdb::DatabaseError(QStringLiteral("the database schema has version %1, newer than "
+                                              "this server's %2: use a newer server")
+                                   .arg(found)
+                                   .arg(kLatestSchemaVersion),
+                               QStringLiteral("O banco de dados é de uma versão mais nova."));
   for (int version = found + 1; version <= targetVersion; ++version)
-    for (const QString& statement : migrationSteps().at(version - 1)) execStatement(db, statement);
+    for (const QString& statement : migrationSteps().at(version - 1))
+      connection.execDirect(statement);
   if (targetVersion > found) {
-    execStatement(db, QStringLiteral("DELETE FROM SCHEMAVERSION"));
-    execQuery(db, QStringLiteral("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)"),
-              {targetVersion});
+    connection.execDirect(QStringLiteral("DELETE FROM SCHEMAVERSION"));
+    connection.exec(QStringLiteral("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)"),
+                    {targetVersion});
   }
   transaction.commit();
   return found;

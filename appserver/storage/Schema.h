@@ -3,9 +3,7 @@
 // SCHEMAVERSION; at start-up the server brings an older schema up to date, step by step, in
 // one transaction, and refuses a database whose schema is newer than it knows.
 
-#include <QSqlDatabase>
-
-#include "SqlDialect.h"
+#include "db/Connection.h"
 
 namespace appserver::storage {
 
@@ -15,11 +13,11 @@ inline constexpr int kLatestSchemaVersion = 2;
 
 // The version the database holds; 0 for a database without the server's tables. Call it
 // outside a transaction (a failed read aborts a PostgreSQL transaction).
-int schemaVersion(const QSqlDatabase& db);
+int schemaVersion(hoxdb::Connection& connection);
 
-// Migrates up to `targetVersion` and returns the version found before. Throws StorageError,
-// and leaves the schema untouched, when a step fails or the database is newer.
-int migrateSchema(const QSqlDatabase& db, const SqlDialect& dialect,
-                  int targetVersion = kLatestSchemaVersion);
+// Migrates up to `targetVersion` and returns the version found before. Throws
+// hoxdb::DatabaseError, and leaves the schema untouched, when a step fails or the database is
+// newer.
+int migrateSchema(hoxdb::Connection& connection, int targetVersion = kLatestSchemaVersion);
 
 }  // namespace appserver::storage

@@ -2,16 +2,14 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 
 #include "appserver/storage/DemoData.h"
 #include "appserver/storage/Schema.h"
-#include "appserver/storage/Sql.h"
-#include "appserver/storage/StorageError.h"
 
 namespace hoxtest {
 
 using namespace appserver::storage;
+using namespace hoxdb;
 
 std::string engineName(const testing::TestParamInfo<Engine>& info) {
   return info.param == Engine::Sqlite ? "sqlite" : "postgres";
@@ -43,8 +41,8 @@ void EngineTest::TearDown() {
   if (!provider_) return;
   if (!schema_.isEmpty()) {
     try {
-      execStatement(db(), QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
-    } catch (const StorageError& error) {
+      db().execDirect(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema_));
+    } catch (const DatabaseError& error) {
       ADD_FAILURE() << "could not drop test schema: " << error.what();
     }
   }
@@ -53,24 +51,24 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::createSchema(bool demo) {
-  migrateSchema(db(), provider_->dialect());
-  if (demo) fillDemoData(db(), provider_->dialect());
+  migrateSchema(db());
+  if (demo) fillDemoData(db());
 }
 
 void EngineTest::exec(const QString& sql, const QVariantList& values) {
   try {
     // PostgreSQL cannot prepare DDL: statements without values run as they are.
     if (values.isEmpty())
-      execStatement(db(), sql);
+      db().execDirect(sql);
     else
-      execQuery(db(), sql, values);
-  } catch (const StorageError& error) {
+      db().exec(sql, values);
+  } catch (const DatabaseError& error) {
     ADD_FAILURE() << error.what();
   }
 }
 
 QVariant EngineTest::scalar(const QString& sql, const QVariantList& values) {
-  QSqlQuery query = execQuery(db(), sql, values);
+  hoxdb::Rows query = db().exec(sql, values);
   return query.next() ? query.value(0) : QVariant();
 }
 

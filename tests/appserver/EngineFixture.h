@@ -5,24 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "QtPrinters.h"
-#include "appserver/storage/ConnectionProvider.h"
-#include "appserver/storage/DatabaseLocation.h"
+#include "db/ConnectionProvider.h"
 
-namespace appserver::storage {
+namespace hoxdb {
 inline void PrintTo(Engine engine, std::ostream* out) {
   *out << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
 }
-}  // namespace appserver::storage
+}  // namespace hoxdb
 
 namespace hoxtest {
 
-using appserver::storage::Engine;
+using hoxdb::Engine;
 
 // "sqlite" or "postgres", for test names.
 std::string engineName(const testing::TestParamInfo<Engine>& info);
@@ -37,9 +35,9 @@ class EngineTest : public testing::TestWithParam<Engine> {
 
   // The location of this test's database (an SQLite path or a URL with its own schema).
   const QString& locationText() const { return locationText_; }
-  appserver::storage::ConnectionProvider& provider() { return *provider_; }
+  hoxdb::ConnectionProvider& provider() { return *provider_; }
   // The test thread's connection (open for the whole test).
-  QSqlDatabase db() { return provider_->connectionForThisThread(); }
+  hoxdb::Connection& db() { return provider_->connectionForThisThread(); }
   // Creates the schema; with `demo`, fills the demo data too.
   void createSchema(bool demo = true);
   // Runs one statement on the test's connection and fails the test when it fails.
@@ -51,7 +49,7 @@ class EngineTest : public testing::TestWithParam<Engine> {
   QTemporaryDir dir_;
   QString schema_;
   QString locationText_;
-  std::unique_ptr<appserver::storage::ConnectionProvider> provider_;
+  std::unique_ptr<hoxdb::ConnectionProvider> provider_;
 };
 
 }  // namespace hoxtest

@@ -1,8 +1,5 @@
 #include "RdmSupport.h"
 
-#include <QSqlQuery>
-
-#include "appserver/storage/Sql.h"
 #include "wire/RpcFault.h"
 
 namespace hoxtest {
@@ -47,7 +44,7 @@ void RdmTest::SetUp() {
   EngineTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   createSchema(true);
-  module_ = std::make_unique<appserver::rdm::RdmParametroGestao>(db(), provider().dialect());
+  module_ = std::make_unique<appserver::rdm::RdmParametroGestao>(db());
 }
 
 void RdmTest::TearDown() {
@@ -79,8 +76,7 @@ wire::Row RdmTest::loadRecord(const QString& cdEmpresa) {
 }
 
 QVariantList RdmTest::storedRow(const QString& cdEmpresa) {
-  QSqlQuery query = appserver::storage::execQuery(
-      db(),
+  hoxdb::Rows query = db().exec(
       "SELECT CDEMPRESA, CDTIPOFORN, CDPICTBEM, VRMINDEPBEM, IDTPCALCDEPREC, NRDIAAQUIBEM,"
       " IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM FROM PARAMEMPRESA WHERE CDEMPRESA = ?",
       {cdEmpresa});

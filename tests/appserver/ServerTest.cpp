@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
-#include <QSqlQuery>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "LineClient.h"
 #include "RdmSupport.h"
 #include "appserver/net/RpcServer.h"
-#include "appserver/storage/Sql.h"
 
 namespace hoxtest {
 namespace {
@@ -28,7 +26,7 @@ constexpr int kMinimumColumn = 3;
 class TestServer {
  public:
   explicit TestServer(const QString& location)
-      : connections_(appserver::storage::DatabaseLocation::parse(location)) {
+      : connections_(hoxdb::DatabaseLocation::parse(location)) {
     appserver::ServerRegistry registry;
     registry.add(appserver::rdm::kParametroGestaoServerName,
                  appserver::rdm::parametroGestaoFactory(connections_));
@@ -45,7 +43,7 @@ class TestServer {
   quint16 port() const { return server_->serverPort(); }
 
  private:
-  appserver::storage::ConnectionProvider connections_;
+  hoxdb::ConnectionProvider connections_;
   std::unique_ptr<RpcServer> server_;
 };
 
@@ -65,8 +63,7 @@ class ServerTest : public EngineTest {
 
   // Every stored parameter row, as text, to show that nothing changed.
   QStringList storedParameters() {
-    QSqlQuery query = appserver::storage::execQuery(
-        db(),
+    hoxdb::Rows query = db().exec(
         "SELECT CDEMPRESA, CDTIPOFORN, CDPICTBEM, VRMINDEPBEM, IDTPCALCDEPREC,"
         " NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM FROM PARAMEMPRESA"
         " ORDER BY CDEMPRESA");

@@ -67,13 +67,13 @@ class PostgresEngine : public Engine {
  public:
   explicit PostgresEngine(const QString& url)
       : url_(url), schema_(QStringLiteral("hal_query_%1").arg(QCoreApplication::applicationPid())) {
-    const TDatabaseLocation location = ParseDatabaseLocation(url);
+    const hoxdb::DatabaseLocation location = hoxdb::DatabaseLocation::parse(url);
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("hal-admin"));
-    db.setHostName(location.HostName);
-    db.setPort(location.Port);
-    db.setDatabaseName(location.DatabaseName);
-    db.setUserName(location.UserName);
+    db.setHostName(location.host);
+    db.setPort(location.port);
+    db.setDatabaseName(location.database);
+    db.setUserName(location.user);
     db.setPassword(qEnvironmentVariable("HOX_DB_PASSWORD"));
     EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
     Exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema_));
@@ -338,11 +338,15 @@ TEST_P(QueryTest, ConnectionComesFromAnyOfTheThreeComponents) {
   EXPECT_THROW(none.Open(), EDatabaseError);
 }
 
-TEST_P(QueryTest, ClosedConnectionRaises) {
-  TADOIBQuery* query = MakeQuery(kPesqEmpresa);
+TEST_P(QueryTest, ConnectionClosedUnderTheQueryIsOpenedAgain) {
+  TADOIBQuery* query = MakeQuery(kVdEmpresa);
+  query->ParamByName(QStringLiteral("P_CDEMPRESA"))->SetValue(QStringLiteral("02"));
+  query->Open();
+  query->Close();
   dataModule->Database().close();
-  EXPECT_THROW(query->Open(), EDatabaseError);
-  EXPECT_FALSE(query->Active());
+  query->Open();
+  EXPECT_EQ(Codes(query), QStringList{"02"});
+  EXPECT_TRUE(dataModule->adcGeral->Connected());
 }
 
 TEST_P(QueryTest, MaxRecordsLimitsTheRowsRead) {

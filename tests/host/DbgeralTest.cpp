@@ -1,5 +1,5 @@
 // The host's data module: one connection named by its three connection components, on SQLite
-// and (when a server is given) PostgreSQL; locations that are refused.
+// and (when a server is given) PostgreSQL.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -95,8 +95,8 @@ TEST_F(DbgeralTest, UnreachablePostgresIsAClearFailure) {
     TdtmDBGeral dataModule(nullptr, "postgresql://hox@127.0.0.1:1/hox");
     ADD_FAILURE() << "opened";
   } catch (const Exception& refused) {
-    EXPECT_TRUE(
-        refused.Message().startsWith("Não foi possível abrir o banco de dados hox@127.0.0.1:1/hox"))
+    EXPECT_TRUE(refused.Message().startsWith(
+        "Não foi possível abrir o banco de dados postgresql://hox@127.0.0.1:1/hox"))
         << refused.what();
   }
 }
@@ -111,73 +111,6 @@ TEST_F(DbgeralTest, OpensPostgres) {
   ASSERT_TRUE(query.exec("SELECT 41 + 1"));
   ASSERT_TRUE(query.next());
   EXPECT_EQ(query.value(0).toInt(), 42);
-}
-
-TEST(DatabaseLocationTest, ReadsFilesAndPostgresUrls) {
-  struct Case {
-    const char* text;
-    const char* driver;
-    const char* file;
-    const char* user;
-    const char* host;
-    int port;
-    const char* database;
-    const char* schema;
-    const char* display;
-  };
-  const Case cases[] = {
-      {"./hox00400.db", "QSQLITE", "./hox00400.db", "", "", 5432, "", "", "./hox00400.db"},
-      {" /var/lib/hox/hox.db ", "QSQLITE", "/var/lib/hox/hox.db", "", "", 5432, "", "",
-       "/var/lib/hox/hox.db"},
-      {"postgresql://hox@127.0.0.1:55432/hox_test", "QPSQL", "", "hox", "127.0.0.1", 55432,
-       "hox_test", "", "hox@127.0.0.1:55432/hox_test"},
-      {"postgres://db.local/ativos", "QPSQL", "", "", "db.local", 5432, "ativos", "",
-       "db.local:5432/ativos"},
-      {"postgresql://hox@127.0.0.1/hox?schema=filial_01", "QPSQL", "", "hox", "127.0.0.1", 5432,
-       "hox", "filial_01", "hox@127.0.0.1:5432/hox?schema=filial_01"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const TDatabaseLocation location = ParseDatabaseLocation(c.text);
-    EXPECT_EQ(location.Driver, c.driver);
-    EXPECT_EQ(location.FileName, c.file);
-    EXPECT_EQ(location.UserName, c.user);
-    EXPECT_EQ(location.HostName, c.host);
-    EXPECT_EQ(location.Port, c.port);
-    EXPECT_EQ(location.DatabaseName, c.database);
-    EXPECT_EQ(location.SchemaName, c.schema);
-    EXPECT_EQ(location.DisplayText(), c.display);
-  }
-}
-
-TEST(DatabaseLocationTest, RefusesWhatItCannotUseWithoutRepeatingSecrets) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"", "Nenhum banco de dados"},
-      {"   ", "Nenhum banco de dados"},
-      {"mysql://hox@127.0.0.1/hox", "\"mysql\" não é suportado"},
-      {"postgresql://hox:s3cr3t@127.0.0.1/hox", "HOX_DB_PASSWORD"},
-      {"postgresql://hox@127.0.0.1", "nome do banco"},
-      {"postgresql://hox@127.0.0.1/a/b", "nome do banco"},
-      {"postgresql:///hox", "servidor"},
-      {"postgresql://hox@127.0.0.1/hox?sslmode=disable", "schema=nome"},
-      {"postgresql://hox@127.0.0.1/hox?schema=x;drop", "schema=nome"},
-      {"postgresql://hox@127.0.0.1/hox?schema=Upper", "schema=nome"},
-      {"postgresql://hox@127.0.0.1:port/hox", "inválido"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      ParseDatabaseLocation(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const Exception& refused) {
-      EXPECT_TRUE(refused.Message().contains(QString::fromUtf8(c.expected))) << refused.what();
-      EXPECT_FALSE(refused.Message().contains("s3cr3t")) << refused.what();
-    }
-  }
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include "appserver/net/RpcServer.h"
 #include "appserver/rdm/RdmParametroGestao.h"
-#include "appserver/storage/ConnectionProvider.h"
 #include "appserver/storage/DemoData.h"
 #include "appserver/storage/Schema.h"
+#include "db/ConnectionProvider.h"
 
 using namespace appserver;
 
@@ -37,13 +37,13 @@ class RecordingModule : public RemoteDataModule {
 
 LocalAppServer::LocalAppServer()
     : connectionName_(QStringLiteral("local-app-server-") + QUuid::createUuid().toString()) {
-  connections_ = std::make_unique<storage::ConnectionProvider>(
-      storage::DatabaseLocation::parse(DatabasePath()));
+  connections_ =
+      std::make_unique<hoxdb::ConnectionProvider>(hoxdb::DatabaseLocation::parse(DatabasePath()));
   {
-    storage::ThreadConnectionScope scope(*connections_);
-    const QSqlDatabase db = connections_->connectionForThisThread();
-    storage::migrateSchema(db, connections_->dialect());
-    storage::fillDemoData(db, connections_->dialect());
+    hoxdb::ThreadConnectionScope scope(*connections_);
+    hoxdb::Connection& db = connections_->connectionForThisThread();
+    storage::migrateSchema(db);
+    storage::fillDemoData(db);
   }
   ServerRegistry registry;
   RemoteDataModuleFactory realFactory = rdm::parametroGestaoFactory(*connections_);

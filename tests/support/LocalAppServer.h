@@ -16,10 +16,10 @@
 
 namespace appserver {
 class RpcServer;
-namespace storage {
+}
+namespace hoxdb {
 class ConnectionProvider;
 }
-}  // namespace appserver
 
 class LocalAppServer {
  public:
@@ -57,7 +57,7 @@ class LocalAppServer {
 
   QTemporaryDir dir_;
   QString connectionName_;
-  std::unique_ptr<appserver::storage::ConnectionProvider> connections_;
+  std::unique_ptr<hoxdb::ConnectionProvider> connections_;
   std::unique_ptr<appserver::RpcServer> server_;
   mutable std::mutex callsMutex_;
   QList<Call> calls_;

@@ -1,6 +1,6 @@
 #include "SqlDialect.h"
 
-namespace appserver::storage {
+namespace hoxdb {
 
 namespace {
 // SQLite result codes (primary and extended) and PostgreSQL SQLSTATEs of constraint errors.
@@ -24,15 +24,21 @@ QString SqlDialect::driverName() const {
   return engine_ == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
 }
 
-QStringList SqlDialect::sessionStatements(const QString& schema) const {
+QString SqlDialect::connectOptions() const {
+  if (engine_ == Engine::Sqlite)
+    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs);
+  return QStringLiteral("connect_timeout=%1").arg(kPostgresConnectTimeoutSeconds);
+}
+
+QStringList SqlDialect::sessionStatements(const QString& schema, bool createSchema) const {
   if (engine_ == Engine::Sqlite)
     return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA foreign_keys=ON")};
   // Notices ("relation already exists, skipping") are no news for the operator.
   QStringList statements = {QStringLiteral("SET client_min_messages TO warning")};
   if (schema.isEmpty()) return statements;
   // The schema name has been checked to be a plain identifier (DatabaseLocation::parse).
-  return statements << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema)
-                    << QStringLiteral("SET search_path TO %1").arg(schema);
+  if (createSchema) statements << QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema);
+  return statements << QStringLiteral("SET search_path TO %1").arg(schema);
 }
 
 QString SqlDialect::beginWriteTransaction() const {
@@ -55,4 +61,4 @@ bool SqlDialect::isForeignKeyViolation(const QSqlError& error) const {
   return sqliteConstraint(error, kSqliteConstraintForeignKey, QStringLiteral("FOREIGN KEY"));
 }
 
-}  // namespace appserver::storage
+}  // namespace hoxdb

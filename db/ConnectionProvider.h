@@ -1,21 +1,24 @@
 #pragma once
-// One QtSql connection per thread to one database. A QtSql connection may be used only by
-// the thread that opened it: each worker thread opens its own when it starts and closes it
-// before it ends; code running on that thread asks for "this thread's connection".
+// One connection per thread to one database. A QtSql connection may be used only by the
+// thread that opened it: each worker thread opens its own when it starts and closes it
+// before it ends; code running on that thread asks for "this thread's connection". The
+// connections share what they have seen of the database (ConnectionHealth).
 
 #include <QHash>
 #include <QMutex>
-#include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
+#include "Connection.h"
 #include "DatabaseLocation.h"
+#include "DbExport.h"
 #include "SqlDialect.h"
 
 class QThread;
 
-namespace appserver::storage {
+namespace hoxdb {
 
-class ConnectionProvider {
+class DB_EXPORT ConnectionProvider {
  public:
   explicit ConnectionProvider(DatabaseLocation location);
   ~ConnectionProvider();  // closes the connections that threads left open
@@ -25,27 +28,26 @@ class ConnectionProvider {
   const DatabaseLocation& location() const { return location_; }
   const SqlDialect& dialect() const { return dialect_; }
 
-  // Opens the calling thread's connection (WAL and foreign keys on SQLite, the schema's
-  // search path on PostgreSQL). Throws StorageError when the database cannot be opened; a
-  // second call on the same thread keeps the open connection.
+  // Opens the calling thread's connection (creating the SQLite file or PostgreSQL schema when
+  // missing). Throws DatabaseError when the database cannot be opened; a second call on the
+  // same thread keeps the open connection.
   void openForThisThread();
   // Closes the calling thread's connection; nothing when it has none.
   void closeForThisThread();
-  // The calling thread's open connection; throws StorageError when it has none.
-  QSqlDatabase connectionForThisThread() const;
+  // The calling thread's open connection; throws DatabaseError when it has none.
+  Connection& connectionForThisThread() const;
 
  private:
-  QString connectionName(QThread* thread) const;
-
   DatabaseLocation location_;
   SqlDialect dialect_;
   QString namePrefix_;
+  std::shared_ptr<ConnectionHealth> health_;
   mutable QMutex mutex_;
-  QHash<QThread*, QString> names_;
+  QHash<QThread*, std::shared_ptr<Connection>> connections_;
 };
 
 // Opens the calling thread's connection for the lifetime of the scope (main thread, tests).
-class ThreadConnectionScope {
+class DB_EXPORT ThreadConnectionScope {
  public:
   explicit ThreadConnectionScope(ConnectionProvider& provider) : provider_(provider) {
     provider_.openForThisThread();
@@ -58,4 +60,4 @@ class ThreadConnectionScope {
   ConnectionProvider& provider_;
 };
 
-}  // namespace appserver::storage
+}  // namespace hoxdb

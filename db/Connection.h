@@ -1,0 +1,119 @@
+#pragma once
+// One open QtSql connection to a database, used by the thread that opened it. It keeps each
+// statement prepared once and runs it again with new values (one round trip per read on
+// PostgreSQL, no parse on SQLite), and it recovers when the database restarts under it:
+//   - a connection found broken (a failure, then a check that fails too) is closed and opened
+//     again;
+//   - read() runs its work again, once, on the new connection;
+//   - write() does not: the work's transaction was rolled back, the failure goes to the
+//     caller marked connectionLost(), and the next use finds a working connection;
+//   - while the database stays away, each use tries to reconnect once and fails at once.
+// Inside a write transaction nothing reconnects: that would lose the transaction's writes.
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+#include "ConnectionHealth.h"
+#include "DatabaseError.h"
+#include "DatabaseLocation.h"
+#include "DbExport.h"
+#include "Rows.h"
+#include "SqlDialect.h"
+
+namespace hoxdb {
+
+class WriteQueue;
+
+class DB_EXPORT Connection {
+ public:
+  // What opening does when the SQLite file or the PostgreSQL schema does not exist yet.
+  enum class Missing { Create, Refuse };
+
+  // Opens the connection under the QtSql connection name `name`: the driver's timeouts, the
+  // password from HOX_DB_PASSWORD when it is set, then WAL and foreign keys on SQLite, the
+  // schema's search path on PostgreSQL. Throws DatabaseError. `health` is shared by the
+  // connections to the same database (one of its own when not given).
+  Connection(const DatabaseLocation& location, const QString& name,
+             Missing missing = Missing::Create, std::shared_ptr<ConnectionHealth> health = {});
+  ~Connection();  // closes the connection and removes its name
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  const DatabaseLocation& location() const { return location_; }
+  const SqlDialect& dialect() const { return dialect_; }
+  const QString& name() const { return name_; }
+  // The QtSql connection itself; the same object before and after a reconnect.
+  QSqlDatabase database() const;
+
+  // Runs `sql` with `values` bound in order. The statement is prepared on the first run and
+  // kept for the next ones. Throws DatabaseError.
+  Rows exec(const QString& sql, const QVariantList& values = {});
+  // Runs a statement that takes no values as it is, unprepared (BEGIN, PRAGMA, DDL).
+  void execDirect(const QString& sql);
+
+  // Runs a read; when it fails because the connection was lost, runs it once more on a new
+  // connection.
+  template <class Work>
+  auto read(Work&& work) -> decltype(work()) {
+    ensureUsable();
+    try {
+      return work();
+    } catch (const DatabaseError& error) {
+      if (!recoverAfter(error)) throw;
+    }
+    return work();
+  }
+  // Runs a write (its own WriteTransaction inside `work`); when it fails because the
+  // connection was lost, reconnects and throws the failure marked connectionLost().
+  template <class Work>
+  auto write(Work&& work) -> decltype(work()) {
+    ensureUsable();
+    try {
+      return work();
+    } catch (const DatabaseError& error) {
+      if (recoverAfter(error)) throw error.asConnectionLost();
+      throw;
+    }
+  }
+
+  // Before a use: reconnects a connection known broken, and checks one that has failed
+  // since its last check. Throws DatabaseError (connectionLost) when the database cannot be
+  // reached. Does nothing inside a write transaction.
+  void ensureUsable();
+  // After `error`: true when the connection had been lost and is open again; false when it
+  // works (the failure was the statement's own) or a transaction is open. Throws
+  // DatabaseError (connectionLost) when the database cannot be reached.
+  bool recoverAfter(const DatabaseError& error);
+
+  // The in-process queue of writers to the same SQLite file; nullptr on PostgreSQL.
+  WriteQueue* writeQueue() const { return writeQueue_; }
+  bool inTransaction() const { return inTransaction_; }
+  void setInTransaction(bool open) { inTransaction_ = open; }
+
+ private:
+  void openDriver();
+  // Opens `db` and runs the session statements; the failure's text, empty on success.
+  QString openSession(QSqlDatabase& db, QSqlError& error);
+  void reopen();
+  bool isAlive();
+  std::shared_ptr<PreparedStatement> prepared(const QString& sql, qsizetype valueCount);
+  [[noreturn]] void fail(const QString& sql, const QSqlError& error);
+
+  DatabaseLocation location_;
+  SqlDialect dialect_;
+  QString name_;
+  Missing missing_;
+  std::shared_ptr<ConnectionHealth> health_;
+  WriteQueue* writeQueue_ = nullptr;
+  QHash<QString, std::shared_ptr<PreparedStatement>> statements_;
+  int openedAt_ = 0;      // health_->losses() when the connection was opened
+  bool suspect_ = false;  // a statement failed since the last check
+  bool broken_ = false;   // lost, and not open again yet
+  bool inTransaction_ = false;
+  QString lastFailure_;
+};
+
+}  // namespace hoxdb

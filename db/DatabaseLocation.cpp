@@ -1,0 +1,100 @@
+#include "DatabaseLocation.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "DatabaseError.h"
+
+namespace hoxdb {
+
+namespace {
+
+const QString kUsage = QStringLiteral("postgresql://user@host:port/database");
+const QString kUsagePt = QStringLiteral("postgresql://usuário@servidor:porta/banco");
+
+// Schema names go into SQL text (identifiers cannot be bound), so only plain lower-case
+// identifiers are accepted.
+bool isPlainIdentifier(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+  return pattern.match(name).hasMatch();
+}
+
+// Messages never repeat the location's text: it could carry a password.
+[[noreturn]] void refuse(const QString& message, const QString& userMessage) {
+  throw DatabaseError(message, userMessage);
+}
+
+[[noreturn]] void refuseMalformed() {
+  refuse(QStringLiteral("malformed PostgreSQL URL (expected %1)").arg(kUsage),
+         QStringLiteral("O endereço do banco de dados é inválido; use %1.").arg(kUsagePt));
+}
+
+DatabaseLocation parsePostgresUrl(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.hasFragment()) refuseMalformed();
+  if (!url.password().isEmpty())
+    refuse(QStringLiteral("a password in the database URL would show in the process list; set "
+                          "HOX_DB_PASSWORD (or PGPASSWORD, or ~/.pgpass) instead"),
+           QStringLiteral("A senha do banco de dados não pode constar no endereço; informe-a na "
+                          "variável de ambiente HOX_DB_PASSWORD."));
+  DatabaseLocation location;
+  location.engine = Engine::Postgres;
+  location.host = url.host();
+  location.port = url.port(5432);
+  location.user = url.userName();
+  location.database = url.path().mid(1);
+  if (location.host.isEmpty() || location.database.isEmpty() ||
+      location.database.contains(QLatin1Char('/')))
+    refuse(
+        QStringLiteral("the PostgreSQL URL needs a host and a database (expected %1)").arg(kUsage),
+        QStringLiteral(
+            "O endereço do banco de dados precisa do servidor e do nome do banco; use %1.")
+            .arg(kUsagePt));
+  for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+    if (key != QLatin1String("schema") || !isPlainIdentifier(value))
+      refuse(QStringLiteral("the PostgreSQL URL takes only the option schema=name, the schema "
+                            "name a plain lower-case identifier"),
+             QStringLiteral("O endereço do banco de dados só aceita a opção schema=nome (letras "
+                            "minúsculas, dígitos e \"_\"); use %1.")
+                 .arg(kUsagePt));
+    location.schema = value;
+  }
+  return location;
+}
+
+}  // namespace
+
+DatabaseLocation DatabaseLocation::parse(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty())
+    refuse(QStringLiteral("no database location given"),
+           QStringLiteral("Nenhum banco de dados foi configurado."));
+  const qsizetype schemeEnd = trimmed.indexOf(QLatin1String("://"));
+  if (schemeEnd < 0) {
+    DatabaseLocation location;
+    location.sqlitePath = trimmed;
+    return location;
+  }
+  const QString scheme = trimmed.left(schemeEnd).toLower();
+  if (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres"))
+    refuse(QStringLiteral("database type \"%1\" is not supported; give an SQLite file path or a "
+                          "postgresql:// URL")
+               .arg(scheme),
+           QStringLiteral("O tipo de banco de dados \"%1\" não é suportado; use o caminho de um "
+                          "arquivo SQLite ou um endereço postgresql://.")
+               .arg(scheme));
+  return parsePostgresUrl(trimmed);
+}
+
+QString DatabaseLocation::displayText() const {
+  if (engine == Engine::Sqlite) return sqlitePath;
+  const QString userPart = user.isEmpty() ? QString() : user + QLatin1Char('@');
+  const QString schemaPart = schema.isEmpty() ? QString() : QStringLiteral("?schema=") + schema;
+  return QStringLiteral("postgresql://%1%2:%3/%4%5")
+      .arg(userPart, host)
+      .arg(port)
+      .arg(database, schemaPart);
+}
+
+}  // namespace hoxdb

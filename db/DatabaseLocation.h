@@ -1,0 +1,33 @@
+#pragma once
+// Where the database lives: an SQLite file path, or a PostgreSQL URL of the form
+// postgresql://user@host[:port]/database[?schema=name]. Surrounding blanks are dropped (a
+// location from a settings file or the environment often carries some). The optional schema
+// keeps the tables of one installation (or one test) apart inside a shared database. A
+// password never goes in the URL, which shows in the process list: it comes from
+// HOX_DB_PASSWORD, or libpq's PGPASSWORD or ~/.pgpass.
+
+#include <QString>
+
+#include "DbExport.h"
+
+namespace hoxdb {
+
+enum class Engine { Sqlite, Postgres };
+
+struct DB_EXPORT DatabaseLocation {
+  Engine engine = Engine::Sqlite;
+  QString sqlitePath;  // SQLite only
+  QString host;        // PostgreSQL only, from here on
+  int port = 5432;
+  QString user;
+  QString database;
+  QString schema;  // empty: the server's default search path
+
+  // Reads a location. Throws DatabaseError for an empty text, another scheme, a malformed URL,
+  // an option other than schema, and a URL with a password (never repeated in the message).
+  static DatabaseLocation parse(const QString& text);
+  // The location as logs and messages show it (never a password).
+  QString displayText() const;
+};
+
+}  // namespace hoxdb

@@ -1,0 +1,182 @@
+// Connections of the database layer on both engines: statements prepared once and run again
+// (counted by the database itself), and recovery from a connection lost under it: a read
+// runs again on the new connection, a write is refused with nothing stored and the next use
+// works, the log says it once.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+#include "DbEngineTest.h"
+#include "LogCapture.h"
+#include "db/WriteTransaction.h"
+
+namespace hoxdbtest {
+namespace {
+
+using hoxdb::Connection;
+using hoxdb::DatabaseError;
+using hoxdb::Engine;
+using hoxdb::WriteTransaction;
+
+const QString kSelectValue = QStringLiteral("SELECT V FROM PREP WHERE K = ?");
+const QString kStatementText = QStringLiteral("SELECT V FROM PREP WHERE K =");
+const QString kInsert = QStringLiteral("INSERT INTO PREP (K, V) VALUES (?, ?)");
+
+class ConnectionTest : public DbEngineTest {
+ protected:
+  void SetUp() override {
+    DbEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    admin_->execDirect(QStringLiteral("CREATE TABLE PREP (K VARCHAR(2) PRIMARY KEY, V INTEGER)"));
+    for (int i = 1; i <= 5; ++i) admin_->exec(kInsert, {QStringLiteral("k%1").arg(i), i * 10});
+  }
+
+  // How often the database ran the statement of kSelectValue on `connection`, and how many
+  // prepared statements of that text it holds there. (The driver writes the placeholders its
+  // own way: ":0" on SQLite, "$1" on PostgreSQL.)
+  std::pair<int, int> runsAndCopies(Connection& connection) {
+    int runs = 0;
+    int copies = 0;
+    if (GetParam() == Engine::Sqlite) {
+      auto* handle = *static_cast<sqlite3* const*>(connection.database().driver()->handle().data());
+      for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement;
+           statement = sqlite3_next_stmt(handle, statement)) {
+        if (!QString::fromUtf8(sqlite3_sql(statement)).contains(kStatementText)) continue;
+        ++copies;
+        runs += sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_RUN, 0);
+      }
+      return {runs, copies};
+    }
+    // The session's own prepared statements, with how often each was planned to run.
+    QSqlQuery query(connection.database());
+    EXPECT_TRUE(query.exec(QStringLiteral(
+        "SELECT statement, generic_plans + custom_plans FROM pg_prepared_statements")));
+    while (query.next()) {
+      if (!query.value(0).toString().contains(kStatementText)) continue;
+      ++copies;
+      runs += query.value(1).toInt();
+    }
+    return {runs, copies};
+  }
+};
+
+TEST_P(ConnectionTest, StatementIsPreparedOnceAndRunAgainWithNewValues) {
+  std::unique_ptr<Connection> connection = connect();
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(scalar(*connection, kSelectValue, {QStringLiteral("k%1").arg(i)}).toInt(), i * 10);
+  EXPECT_FALSE(scalar(*connection, kSelectValue, {QStringLiteral("zz")}).isValid());
+  EXPECT_EQ(runsAndCopies(*connection), std::make_pair(6, 1));
+}
+
+TEST_P(ConnectionTest, SameStatementStillReadingGetsACopyOfItsOwn) {
+  std::unique_ptr<Connection> connection = connect();
+  hoxdb::Rows outer =
+      connection->exec(QStringLiteral("SELECT K FROM PREP WHERE V >= ? ORDER BY K"), {40});
+  ASSERT_TRUE(outer.next());
+  {
+    hoxdb::Rows inner =
+        connection->exec(QStringLiteral("SELECT K FROM PREP WHERE V >= ? ORDER BY K"), {10});
+    ASSERT_TRUE(inner.next());
+    EXPECT_EQ(inner.value(0).toString(), "k1");
+  }
+  EXPECT_EQ(outer.value(0).toString(), "k4");
+  ASSERT_TRUE(outer.next());
+  EXPECT_EQ(outer.value(0).toString(), "k5");
+  EXPECT_FALSE(outer.next());
+}
+
+TEST_P(ConnectionTest, WrongNumberOfValuesIsRefused) {
+  std::unique_ptr<Connection> connection = connect();
+  EXPECT_EQ(scalar(*connection, kSelectValue, {QStringLiteral("k1")}).toInt(), 10);
+  EXPECT_THROW(connection->exec(kSelectValue, {}), DatabaseError);
+  EXPECT_EQ(scalar(*connection, kSelectValue, {QStringLiteral("k2")}).toInt(), 20);
+}
+
+TEST_P(ConnectionTest, LostConnectionIsOpenedAgainAndTheReadRunsAgain) {
+  LogCapture log;
+  std::unique_ptr<Connection> connection = connect();
+  EXPECT_EQ(scalar(*connection, kSelectValue, {QStringLiteral("k1")}).toInt(), 10);
+  breakConnection(*connection);
+  int attempts = 0;
+  const int value = connection->read([&] {
+    ++attempts;
+    return scalar(*connection, kSelectValue, {QStringLiteral("k3")}).toInt();
+  });
+  EXPECT_EQ(value, 30);
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(log.count("database connection lost"), 1) << log.all().toStdString();
+  EXPECT_EQ(log.count("database connection restored"), 1) << log.all().toStdString();
+  // The statement is prepared again on the new session, once.
+  EXPECT_EQ(runsAndCopies(*connection).second, 1);
+}
+
+TEST_P(ConnectionTest, WriteOnALostConnectionIsRefusedAndTheNextOneStores) {
+  std::unique_ptr<Connection> connection = connect();
+  const auto insert = [&](const QString& key) {
+    connection->write([&] {
+      WriteTransaction transaction(*connection);
+      connection->exec(kInsert, {key, 1});
+      transaction.commit();
+    });
+  };
+  breakConnection(*connection);
+  try {
+    insert(QStringLiteral("w1"));
+    ADD_FAILURE() << "a write on a lost connection went through";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.connectionLost()) << error.what();
+  }
+  EXPECT_FALSE(scalar(*admin_, kSelectValue, {QStringLiteral("w1")}).isValid());
+  insert(QStringLiteral("w2"));
+  EXPECT_EQ(scalar(*admin_, kSelectValue, {QStringLiteral("w2")}).toInt(), 1);
+}
+
+TEST_P(ConnectionTest, LossIsLoggedOnceForAllConnectionsOfADatabase) {
+  LogCapture log;
+  auto health = std::make_shared<hoxdb::ConnectionHealth>(location().displayText());
+  std::vector<std::unique_ptr<Connection>> connections;
+  for (int i = 0; i < 3; ++i) connections.push_back(connect(health));
+  for (auto& connection : connections) breakConnection(*connection);
+  for (auto& connection : connections)
+    EXPECT_EQ(connection->read([&] { return scalar(*connection, kSelectValue, {"k2"}).toInt(); }),
+              20);
+  EXPECT_EQ(log.count("database connection lost"), 1) << log.all().toStdString();
+  EXPECT_EQ(log.count("database connection restored"), 1) << log.all().toStdString();
+}
+
+TEST_P(ConnectionTest, StatementErrorOnAWorkingConnectionIsNoLoss) {
+  LogCapture log;
+  std::unique_ptr<Connection> connection = connect();
+  int attempts = 0;
+  EXPECT_THROW(connection->read([&] {
+    ++attempts;
+    return scalar(*connection, QStringLiteral("SELECT V FROM NO_SUCH_TABLE"));
+  }),
+               DatabaseError);
+  EXPECT_EQ(attempts, 1);
+  // A refused write (a duplicate key) leaves the transaction rolled back and the connection as
+  // it was.
+  try {
+    connection->write([&] {
+      WriteTransaction transaction(*connection);
+      connection->exec(kInsert, {QStringLiteral("n1"), 1});
+      connection->exec(kInsert, {QStringLiteral("k1"), 1});
+      transaction.commit();
+    });
+    ADD_FAILURE() << "a duplicate key was stored";
+  } catch (const DatabaseError& error) {
+    EXPECT_FALSE(error.connectionLost());
+    EXPECT_TRUE(connection->dialect().isUniqueViolation(error.sqlError())) << error.what();
+  }
+  EXPECT_FALSE(scalar(*connection, kSelectValue, {QStringLiteral("n1")}).isValid());
+  EXPECT_EQ(log.count("database connection"), 0) << log.all().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
+
+}  // namespace
+}  // namespace hoxdbtest
