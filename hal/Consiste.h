@@ -5,8 +5,16 @@
 #include <QVariant>
 
 #include "HalExport.h"
+#include "SysUtils.h"
 
 namespace Consiste {
+
+// What CheckResultServ raises for a result in which the server refused the operation, apart
+// from the failures of getting an answer at all; the message is the server's.
+class HAL_EXPORT EResultRefused : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // The code right-aligned in `width` characters, padded on the left with "0" ("1" -> "01").
 // Blanks around the typed code are dropped first, so a masked edit's "7 " also becomes "07".
@@ -21,8 +29,8 @@ HAL_EXPORT bool EmptyString(const QString& text);
 HAL_EXPORT void MensErro(const QString& text, bool abort);
 
 // Reads a remote method's result. A successful result yields its data packet. A refused
-// result raises: with `raise` true an Exception carrying the server's message (reported by
-// the caller's error handling), with `raise` false the message is shown here and the
+// result raises: with `raise` true an EResultRefused carrying the server's message (reported
+// by the caller's error handling), with `raise` false the message is shown here and the
 // operation ends with the silent abort. `helpContext` goes with the message dialog.
 HAL_EXPORT QVariant CheckResultServ(const QVariant& result, bool raise, int helpContext);
 

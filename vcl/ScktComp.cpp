@@ -212,8 +212,8 @@ void SetSocketWaitHook(std::function<void()> hook) {
   WaitHook() = std::move(hook);
 }
 
-QVariant TAppServer::Call(const QString& method, const QVariantList& args) {
-  return connection_.Invoke(method, args);
+QVariant TAppServer::Call(const QString& method, const QVariantList& args, TResend resend) {
+  return connection_.Invoke(method, args, resend);
 }
 
 TSocketConnection::TSocketConnection(TComponent* owner) : TComponent(owner) {}
@@ -325,20 +325,40 @@ void TSocketConnection::Disconnect(bool notify) {
   if (notify && wasOpen && AfterDisconnect) AfterDisconnect(this);
 }
 
-QVariant TSocketConnection::Invoke(const QString& method, const QVariantList& args) {
+bool TSocketConnection::ClosedByServer() const {
+  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return true;
+  // A zero-timeout look at the native socket: the server's close (FIN) or reset is seen
+  // here before a request is written into a stream that can no longer answer it.
+  const int fd = static_cast<int>(socket_->socketDescriptor());
+  pollfd poller{fd, POLLIN | POLLRDHUP, 0};
+  if (::poll(&poller, 1, 0) <= 0) return false;
+  if (poller.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return true;
+  char byte = 0;
+  const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (peeked == 0) return true;
+  return peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+QVariant TSocketConnection::Invoke(const QString& method, const QVariantList& args,
+                                   TResend resend) {
   CheckIdle();
-  if (!opened_) Connect();
   QJsonArray params;
   for (const QVariant& arg : args) params.append(ToJson(arg));
-  busy_ = true;
   rpc::Reply reply;
-  try {
-    reply = Request(method, params);
-  } catch (...) {
-    busy_ = false;
-    throw;
+  for (int attempt = 1;; ++attempt) {
+    if (opened_ && ClosedByServer()) Disconnect(true);
+    if (!opened_) Connect();
+    busy_ = true;
+    try {
+      reply = Request(method, params);
+      busy_ = false;
+      break;
+    } catch (...) {
+      busy_ = false;
+      const bool resendable = requestLost_ && (!requestLeft_ || resend == TResend::rsRead);
+      if (attempt > 1 || !resendable) throw;
+    }
   }
-  busy_ = false;
   if (reply.isError) {
     // The server closes the stream after a frame it could not take; so do we.
     if (reply.errorCode == rpc::kFrameTooLarge) Disconnect(true);
@@ -351,6 +371,8 @@ QVariant TSocketConnection::Invoke(const QString& method, const QVariantList& ar
 rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& params) {
   const qint64 id = nextId_++;
   const QDeadlineTimer deadline(replyTimeoutMs_);
+  requestLeft_ = false;
+  requestLost_ = false;
   Send(rpc::encodeRequest(id, method, params), deadline);
   WaitPacer pacer;
   for (;;) {
@@ -372,8 +394,7 @@ rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& p
     if (deadline.hasExpired()) FailTimeout();
     if (!socket_->waitForReadyRead(SliceOf(deadline))) {
       if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
-        Fail(
-            QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida.").arg(Address()));
+        FailLost();
       CallWaitHook();
     } else {
       pacer.Pulse();
@@ -382,20 +403,27 @@ rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& p
 }
 
 void TSocketConnection::Send(const QByteArray& frame, const QDeadlineTimer& deadline) {
-  if (socket_->write(frame) != frame.size())
-    Fail(QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida.").arg(Address()));
+  // The socket buffers the frame; bytes leave the client only as the buffer drains.
+  if (socket_->write(frame) != frame.size()) FailLost();
   while (socket_->bytesToWrite() > 0) {
-    if (socket_->waitForBytesWritten(SliceOf(deadline))) continue;
-    if (socket_->state() != QAbstractSocket::ConnectedState)
-      Fail(QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida.").arg(Address()));
+    const bool progressed = socket_->waitForBytesWritten(SliceOf(deadline));
+    if (socket_->bytesToWrite() < frame.size()) requestLeft_ = true;
+    if (progressed) continue;
+    if (socket_->state() != QAbstractSocket::ConnectedState) FailLost();
     CallWaitHook();
     if (deadline.hasExpired()) FailTimeout();
   }
+  requestLeft_ = true;
 }
 
 void TSocketConnection::Fail(const QString& message) {
   Disconnect(true);
   throw Exception(message);
+}
+
+void TSocketConnection::FailLost() {
+  requestLost_ = true;
+  Fail(QStringLiteral("A conexão com o servidor de aplicação %1 foi perdida.").arg(Address()));
 }
 
 void TSocketConnection::FailTimeout() {

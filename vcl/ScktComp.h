@@ -4,6 +4,12 @@
 // calling the process-wide wait hook at least every 50 ms, and process no other events.
 // Failures raise Exception with a message for the user naming the server's address; after a
 // lost connection, a timeout or an unreadable reply the connection is closed.
+//
+// A connection that the server closed (idle, restarted) is found before a request is
+// written, and connected again first with the same sequence as a first connect. A request
+// whose connection breaks is sent once more on a new connection when it is known not to
+// have left the client, and a read (TResend::rsRead) also when it broke while its reply was
+// awaited.
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -25,14 +31,24 @@ class TSocketConnection;
 // removes it.
 VCL_EXPORT void SetSocketWaitHook(std::function<void()> hook);
 
+// When a call may be sent again after its connection broke.
+enum class TResend {
+  // Only when it is known not to have left the client: a call that changes data, which the
+  // server may have carried out before the connection broke.
+  rsUnsent,
+  // Also once when the connection breaks while the reply is awaited: a call that only reads.
+  rsRead,
+};
+
 // The server object of a connection: calls its methods by name.
 class VCL_EXPORT TAppServer {
  public:
   // Calls `method` with positional arguments and returns its result. Arguments may be
   // QString, numbers, bool, null, QVariantList and data packets (QJsonObject), which pass
   // unchanged; a JSON object in the result comes back as QVariant(QJsonObject). Opens the
-  // connection first when it is closed.
-  QVariant Call(const QString& method, const QVariantList& args);
+  // connection first when it is closed or the server has closed it.
+  QVariant Call(const QString& method, const QVariantList& args,
+                TResend resend = TResend::rsUnsent);
 
  private:
   friend class TSocketConnection;
@@ -73,15 +89,22 @@ class VCL_EXPORT TSocketConnection : public TComponent {
 
  private:
   friend class TAppServer;
+  // The whole connect sequence, the same for a first connect and a reconnect: BeforeConnect,
+  // the TCP connect, the open of ServerName, AfterConnect.
   void Connect();
   void Disconnect(bool notify);
-  QVariant Invoke(const QString& method, const QVariantList& args);
+  // True when the server has closed the open connection or reset it: its end of the stream
+  // has been seen, or the socket reports an error. Reads nothing.
+  bool ClosedByServer() const;
+  QVariant Invoke(const QString& method, const QVariantList& args, TResend resend);
   // Sends one request and waits for its reply; raises on transport failures (closing the
   // connection) and returns the reply, an error reply included.
   wire::rpc::Reply Request(const QString& method, const QJsonArray& params);
   void Send(const QByteArray& frame, const QDeadlineTimer& deadline);
   // Closes the connection and raises `message`.
   [[noreturn]] void Fail(const QString& message);
+  // Fail for a connection that broke: remembered, for Invoke to decide on a resend.
+  [[noreturn]] void FailLost();
   [[noreturn]] void FailTimeout();
   void CheckIdle() const;
   QString Address() const;
@@ -96,5 +119,9 @@ class VCL_EXPORT TSocketConnection : public TComponent {
   qint64 nextId_ = 1;
   bool opened_ = false;
   bool busy_ = false;
+  // Of the last request: whether any byte of it left the client, and whether it failed
+  // because the connection broke.
+  bool requestLeft_ = false;
+  bool requestLost_ = false;
   TAppServer appServer_{*this};
 };

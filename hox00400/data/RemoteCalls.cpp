@@ -6,18 +6,33 @@
 #include "Consiste.h"
 #include "Halvorn.h"
 
-QVariant TfrmParametroGestao::CallServer(const QString& method, const QVariantList& arguments) {
-  const QVariant result = netParametroGestao->AppServer().Call(method, arguments);
+QVariant TfrmParametroGestao::CallServer(const QString& method, const QVariantList& arguments,
+                                         TResend resend) {
+  const QVariant result = netParametroGestao->AppServer().Call(method, arguments, resend);
   return Consiste::CheckResultServ(result, true, 0);
 }
 
 void TfrmParametroGestao::LoadFromServer(TClientDataSet* target, const QString& method,
                                          const QVariantList& arguments) {
-  target->SetData(CallServer(method, arguments));
+  // Every load only reads: it may be sent again when its connection breaks.
+  target->SetData(CallServer(method, arguments, TResend::rsRead));
 }
 
 void TfrmParametroGestao::SaveToServer() {
-  // The answer's packet is not used: passing the check is what counts.
-  CallServer(QStringLiteral("SetParamEmpresa"), {cdsParamEmpresa->GetDelta()});
-  Halvorn::AtualizaLocalCache(QVariantList{QStringLiteral("PARAMEMPRESA")});
+  // The answer's packet is not used: passing the check is what counts. A save is sent again
+  // only when it cannot have reached the server.
+  CallServer(QStringLiteral("SetParamEmpresa"), {cdsParamEmpresa->GetDelta()}, TResend::rsUnsent);
+}
+
+QString TfrmParametroGestao::RefreshLocalCache() {
+  try {
+    Halvorn::AtualizaLocalCache(QVariantList{QStringLiteral("PARAMEMPRESA")});
+  } catch (const EAbort&) {
+    return QString();  // the host has told the user already
+  } catch (const Exception& error) {
+    return error.Message();
+  } catch (const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+  }
+  return QString();
 }

@@ -23,6 +23,7 @@ void TfrmParametroGestao::FormCreate(TObject* Sender) {
   // created and the screen does not open.
   netParametroGestao->SetConnected(true);
   cdsParamEmpresa->CreateDataSet();
+  loadedParamEmpresa_ = cdsParamEmpresa->Data();
 }
 
 void TfrmParametroGestao::NetConnection1BeforeConnect(TObject* /*Sender*/) {

@@ -153,11 +153,14 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
 
   // The one path of every remote call: the method by name with its arguments, the result
   // through the result check, the data packet returned (data/RemoteCalls.cpp).
-  QVariant CallServer(const QString& method, const QVariantList& arguments);
-  // A remote call whose data packet replaces the content of `target`.
+  QVariant CallServer(const QString& method, const QVariantList& arguments, TResend resend);
+  // A remote call that reads: its data packet replaces the content of `target`.
   void LoadFromServer(TClientDataSet* target, const QString& method, const QVariantList& arguments);
-  // Sends the change log of the parameter record and asks the host to refresh its cache.
+  // Sends the change log of the parameter record.
   void SaveToServer();
+  // Asks the host to refresh its cache of the parameter table; the failure's message, or
+  // empty when it worked.
+  QString RefreshLocalCache();
 
   // The method change rule: starts an edit when the radio's code differs from the stored one.
   void ApplyMethodChange(const QString& code);
@@ -167,11 +170,32 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   TRadioButton* MethodRadio(const QString& code) const;
   // True while the parameter record is in edit or insert state.
   bool Editing() const;
+  // True while the record is being edited or holds posted changes not yet stored.
+  bool ChangesPending() const;
+  // Sets chkContabeis from the record's IDAGRUPCONTATIV without starting an edit.
+  void ShowContabeisFromRecord();
+  // The save of the posted changes, with the wait display: sends the change log and, once
+  // the server has stored it, completes it with ChangesStored.
+  void SaveChanges();
+  // Completes a save that the server stored: merges the change log, refreshes the host's
+  // cache (a failure reported on its own), hides the wait display and runs the state rule.
+  void ChangesStored();
+  // Throws away the edit and the posted changes: the record as last loaded or stored.
+  void DiscardChanges();
+  // A save the server refused: when the stored record differs from the one loaded here,
+  // lists the other user's changes and asks whether to load the record as it is now (a
+  // Não ends Confirm with the changes pending); a refusal for another reason is raised
+  // again (screen/SaveConflict.cpp).
+  void ResolveRefusedSave();
   // Locks or unlocks the company strip.
   void LockCompanyStrip();
   void UnlockCompanyStrip();
   // Ends the running operation with the message of the key, focusing `control` first.
   [[noreturn]] void Reject(const QString& key, TWinControl* control);
+
+  // The parameter record as last loaded from the server or stored there: what Cancel goes
+  // back to, and what a refused save compares the stored record with.
+  QVariant loadedParamEmpresa_;
 };
 
 // Module-wide variables.

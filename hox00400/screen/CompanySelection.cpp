@@ -56,13 +56,12 @@ void TfrmParametroGestao::panEmpresaExit(TObject* /*Sender*/) {
   try {
     Showavi::ActiveShowAvi(Application->MainWindow(), kWaitKind);
     LoadFromServer(cdsParamEmpresa, QStringLiteral("GetEmpresa"), {medEmpresa->Text()});
-    // Setting the box from the record must not start an edit through its click handler.
-    stchkCont = QStringLiteral("S");
-    chkContabeis->SetChecked(cdsParamEmpresaIDAGRUPCONTATIV->AsString() == QLatin1String("S"));
-    stchkCont.clear();
+    loadedParamEmpresa_ = cdsParamEmpresa->Data();
+    // The loaded record replaced any changes that were pending.
+    dtsParamEmpresaStateChange(dtsParamEmpresa);
+    ShowContabeisFromRecord();
     Showavi::DeactiveShowAvi();
   } catch (...) {
-    stchkCont.clear();
     Showavi::DeactiveShowAvi();
     throw;
   }
@@ -105,6 +104,18 @@ void TfrmParametroGestao::panEmpresaExit(TObject* /*Sender*/) {
     dbeCDPICTBEM->SetEnabled(false);
     dbeCDPICTBEM->SetColor(clBtnFace);
   }
+}
+
+void TfrmParametroGestao::ShowContabeisFromRecord() {
+  // Setting the box from the record must not start an edit through its click handler.
+  stchkCont = QStringLiteral("S");
+  try {
+    chkContabeis->SetChecked(cdsParamEmpresaIDAGRUPCONTATIV->AsString() == QLatin1String("S"));
+  } catch (...) {
+    stchkCont.clear();
+    throw;
+  }
+  stchkCont.clear();
 }
 
 TRadioButton* TfrmParametroGestao::MethodRadio(const QString& code) const {

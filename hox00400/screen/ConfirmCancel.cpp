@@ -3,6 +3,7 @@
 // save after it, and Cancel with its question (Esc included).
 
 #include "Cli_Hox00400.h"
+#include "Consiste.h"
 #include "Dialogs.h"
 #include "Showavi.h"
 
@@ -16,9 +17,11 @@ QString Flag(bool checked) {
 }  // namespace
 
 void TfrmParametroGestao::dtsParamEmpresaStateChange(TObject* /*Sender*/) {
-  const bool editing = Editing();
-  sbtConfirma->SetEnabled(editing);
-  sbtCancela->SetEnabled(editing);
+  // Posted changes that a failed save left in the change log count as an edit: they can be
+  // confirmed again as they are, or cancelled, and no company load may replace them.
+  const bool pending = ChangesPending();
+  sbtConfirma->SetEnabled(pending);
+  sbtCancela->SetEnabled(pending);
   if (sbtConfirma->Enabled())
     LockCompanyStrip();
   else
@@ -41,11 +44,22 @@ void TfrmParametroGestao::UnlockCompanyStrip() {
   lblEmpresa->SetEnabled(true);
 }
 
+bool TfrmParametroGestao::ChangesPending() const {
+  return Editing() || cdsParamEmpresa->ChangeCount() > 0;
+}
+
 void TfrmParametroGestao::sbtConfirmaClick(TObject* /*Sender*/) {
   vd_cdpictbem();
   vd_NrDiaAquiBem();
   vd_cdtipoforn();
-  if (Editing()) cdsParamEmpresa->Post();
+  try {
+    if (Editing())
+      cdsParamEmpresa->Post();
+    else if (cdsParamEmpresa->ChangeCount() > 0)
+      SaveChanges();  // a failed save's changes, sent again as they are
+  } catch (const Consiste::EResultRefused&) {
+    ResolveRefusedSave();
+  }
   UnlockCompanyStrip();
 }
 
@@ -74,39 +88,67 @@ void TfrmParametroGestao::cdsParamEmpresaBeforePost(TDataSet* /*DataSet*/) {
 
 void TfrmParametroGestao::cdsParamEmpresaAfterPost(TDataSet* /*DataSet*/) {
   if (cdsParamEmpresa->ChangeCount() <= 0) return;
+  SaveChanges();
+}
+
+void TfrmParametroGestao::SaveChanges() {
+  const QString text = msgPadrao->Msg(QStringLiteral("Carg_Serv"));
+  Showavi::ActiveShowAvi(frmParametroGestao ? frmParametroGestao->Widget() : Widget(), kWaitKind,
+                         text);
   try {
-    const QString text = msgPadrao->Msg(QStringLiteral("Carg_Serv"));
-    Showavi::ActiveShowAvi(frmParametroGestao ? frmParametroGestao->Widget() : Widget(), kWaitKind,
-                           text);
     SaveToServer();
-    Showavi::DeactiveShowAvi();
-    // Only a save the server accepted leaves the change log; a refused one stays pending and
-    // travels again with the next save.
-    cdsParamEmpresa->MergeChangeLog();
   } catch (...) {
+    // Not stored: the changes stay in the change log and travel again with the next save.
     Showavi::DeactiveShowAvi();
     throw;
   }
+  ChangesStored();
+}
+
+void TfrmParametroGestao::ChangesStored() {
+  // The server has stored the changes: they leave the change log whatever happens to the
+  // cache, or the next save would carry stale original values and be refused.
+  cdsParamEmpresa->MergeChangeLog();
+  loadedParamEmpresa_ = cdsParamEmpresa->Data();
+  const QString cacheFailure = RefreshLocalCache();
+  Showavi::DeactiveShowAvi();
+  dtsParamEmpresaStateChange(dtsParamEmpresa);
+  // A refresh that failed is tried again at the next save, which refreshes the same table.
+  if (!cacheFailure.isEmpty())
+    MessageDlg(msgPadrao->Msg(QStringLiteral("cache_n_atualizado")).arg(cacheFailure), mtWarning,
+               mbOK, 0);
+}
+
+void TfrmParametroGestao::DiscardChanges() {
+  cdsParamEmpresa->Cancel();
+  if (cdsParamEmpresa->ChangeCount() > 0) cdsParamEmpresa->SetData(loadedParamEmpresa_);
+  dtsParamEmpresaStateChange(dtsParamEmpresa);
 }
 
 void TfrmParametroGestao::sbtCancelaClick(TObject* /*Sender*/) {
-  if (dtsParamEmpresa->DataSet() && Editing()) {
+  bool cancelled = false;
+  if (dtsParamEmpresa->DataSet() && ChangesPending()) {
     if (msgPadrao->ShowMsg(QStringLiteral("Canc"), mtConfirmation, TMsgDlgButtons(mbYes) | mbNo,
-                           0) == mrYes)
-      cdsParamEmpresa->Cancel();
+                           0) == mrYes) {
+      DiscardChanges();
+      cancelled = true;
+    }
   }
-  // The record is still being edited after a No: the strip stays locked, so that no company
-  // load can replace the record and lose the edit.
-  const bool stillEditing = Editing();
+  // Changes still pending after a No: the strip stays locked, so that no company load can
+  // replace the record and lose them.
+  const bool stillPending = ChangesPending();
 
   const QString code = cdsParamEmpresaIDTPCALCDEPREC->AsString();
   if (TRadioButton* radio = code.isEmpty() ? rdbDepreIntegMes : MethodRadio(code))
     radio->SetChecked(true);
+  // The box is not bound to the record: it goes back with it.
+  if (cancelled) ShowContabeisFromRecord();
 
-  if (!stillEditing) UnlockCompanyStrip();
+  if (!stillPending) UnlockCompanyStrip();
 }
 
 void TfrmParametroGestao::FormKeyPress(TObject* /*Sender*/, QChar& Key) {
-  // Esc is a shortcut for Cancel while editing; the key itself goes on to the control.
-  if (Editing() && Key == kEscape) sbtCancela->Click();
+  // Esc is a shortcut for Cancel while changes are pending; the key itself goes on to the
+  // control.
+  if (ChangesPending() && Key == kEscape) sbtCancela->Click();
 }

@@ -13,5 +13,11 @@ void TfrmParametroGestao::CreateMessageTable() {
       QStringLiteral("dois_pontos|Não podem existir dois pontos seguidos(..)  na máscara."),
       QStringLiteral("begin_ponto|O primeiro nível não pode começar com ponto."),
       QStringLiteral("Canc|Cancelar operação?"),
+      QStringLiteral("alterado_outro|O registro de parâmetros da empresa %1 foi alterado por "
+                     "outro usuário. Deseja carregar os dados atuais? As alterações não gravadas "
+                     "serão descartadas."),
+      QStringLiteral("campos_alterados|Campos alterados pelo outro usuário (valor carregado "
+                     "→ valor gravado agora):"),
+      QStringLiteral("cache_n_atualizado|Não foi possível atualizar o cache local: %1"),
   });
 }

@@ -88,7 +88,7 @@ TEST(ConsisteCheckResultServ, RefusedRaisesTheServersMessage) {
     FAIL() << "a refused result returned normally";
   } catch (const EAbort&) {
     FAIL() << "a refused result must carry its message";
-  } catch (const Exception& e) {
+  } catch (const Consiste::EResultRefused& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Registro alterado por outro usuário."));
   }
   EXPECT_TRUE(dialogs.shown.isEmpty());
@@ -120,6 +120,8 @@ TEST(ConsisteCheckResultServ, GarbageRaises) {
       ADD_FAILURE() << "garbage returned normally: " << result.typeName();
     } catch (const EAbort&) {
       ADD_FAILURE() << "garbage must raise with a message";
+    } catch (const Consiste::EResultRefused&) {
+      ADD_FAILURE() << "garbage is no refusal by the server";
     } catch (const Exception& e) {
       EXPECT_FALSE(e.Message().isEmpty());
     }

@@ -6,12 +6,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <atomic>
 
 #include "wire/Rpc.h"
 
 class FakeServer {
  public:
-  enum class Mode { CloseOnCall, GarbageOnCall, SilentOnCall, CloseAtOnce };
+  // CloseOnFirstCall drops the connection at the first call it receives and answers every
+  // later one with the method's name.
+  enum class Mode { CloseOnCall, GarbageOnCall, SilentOnCall, CloseAtOnce, CloseOnFirstCall };
 
   explicit FakeServer(Mode mode) : mode_(mode) {
     server_.moveToThread(&thread_);
@@ -37,6 +40,8 @@ class FakeServer {
     thread_.wait();
   }
   quint16 port() const { return port_; }
+  // The calls received, "open" left out.
+  int calls() const { return calls_; }
 
  private:
   void accept() {
@@ -52,7 +57,12 @@ class FakeServer {
               wire::rpc::decodeRequest(socket->readLine().chopped(1));
           if (request.method == "open") {
             socket->write(wire::rpc::encodeResult(request.id, QJsonValue(true)));
-          } else if (mode_ == Mode::CloseOnCall) {
+            continue;
+          }
+          const int call = ++calls_;
+          if (mode_ == Mode::CloseOnFirstCall && call > 1) {
+            socket->write(wire::rpc::encodeResult(request.id, QJsonValue(request.method)));
+          } else if (mode_ == Mode::CloseOnCall || mode_ == Mode::CloseOnFirstCall) {
             socket->abort();
             return;
           } else if (mode_ == Mode::GarbageOnCall) {
@@ -67,4 +77,5 @@ class FakeServer {
   QThread thread_;
   QTcpServer server_;
   quint16 port_ = 0;
+  std::atomic<int> calls_{0};
 };

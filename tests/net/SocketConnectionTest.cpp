@@ -232,22 +232,71 @@ TEST_F(SocketConnectionTest, ReplyTimeoutCallsTheWaitHookAndProcessesNoEvents) {
   EXPECT_TRUE(eventDelivered);
 }
 
-TEST_F(SocketConnectionTest, ConnectionClosedByTheServerIsReportedThenReopened) {
+TEST_F(SocketConnectionTest, ConnectionClosedByTheServerIsOpenedAgainBeforeTheCall) {
   appserver::RpcServerOptions options;
   options.idleTimeoutMs = 200;
   startServer(options);
   auto connection = connectionTo(server->serverPort());
   connection->Open();
-  const QDeadlineTimer deadline(5000);
-  while (server->connectionCount() > 0 && !deadline.hasExpired()) QThread::msleep(5);
-  ASSERT_EQ(server->connectionCount(), 0);
-  EXPECT_EQ(failure([&] { connection->AppServer().Call("count", {}); }),
-            QString("A conexão com o servidor de aplicação %1 foi perdida.")
-                .arg(address(server->serverPort())));
-  EXPECT_FALSE(connection->Connected());
-  // The next call opens a fresh connection, through BeforeConnect again.
   EXPECT_EQ(connection->AppServer().Call("count", {}), QVariant(1.0));
+  for (int pause = 1; pause <= 2; ++pause) {
+    const QDeadlineTimer deadline(5000);
+    while (server->connectionCount() > 0 && !deadline.hasExpired()) QThread::msleep(5);
+    ASSERT_EQ(server->connectionCount(), 0);
+    // A call that changes data goes through too: it had not been written when the closed
+    // connection was found. The count restarts with each new session.
+    EXPECT_EQ(connection->AppServer().Call("count", {}, TResend::rsUnsent), QVariant(1.0));
+    EXPECT_TRUE(connection->Connected());
+    EXPECT_EQ(beforeConnects, 1 + pause);
+    EXPECT_EQ(afterDisconnects, pause);
+  }
+}
+
+TEST_F(SocketConnectionTest, ServerGoneBeforeTheCallFailsAtTheReconnect) {
+  startServer();
+  const quint16 port = server->serverPort();
+  auto connection = connectionTo(port);
+  connection->Open();
+  server->stop();
+  EXPECT_EQ(failure([&] { connection->AppServer().Call("count", {}); }),
+            QString("Não foi possível conectar ao servidor de aplicação %1: conexão recusada.")
+                .arg(address(port)));
+  EXPECT_FALSE(connection->Connected());
   EXPECT_EQ(beforeConnects, 2);
+}
+
+TEST_F(SocketConnectionTest, BreakWhileWaitingResendsOnlyAReadOnce) {
+  struct Case {
+    FakeServer::Mode mode;
+    TResend resend;
+    QString result;  // empty: the call fails with the loss message
+    int callsReceived;
+    int connects;
+  };
+  const Case cases[] = {
+      {FakeServer::Mode::CloseOnFirstCall, TResend::rsRead, "GetEmpresa", 2, 2},
+      {FakeServer::Mode::CloseOnFirstCall, TResend::rsUnsent, "", 1, 1},
+      {FakeServer::Mode::CloseOnCall, TResend::rsRead, "", 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.resend));
+    FakeServer fake(c.mode);
+    beforeConnects = 0;
+    auto connection = connectionTo(fake.port());
+    connection->Open();
+    const QString lost =
+        QString("A conexão com o servidor de aplicação %1 foi perdida.").arg(address(fake.port()));
+    if (c.result.isEmpty()) {
+      EXPECT_EQ(failure([&] { connection->AppServer().Call("GetEmpresa", {"01"}, c.resend); }),
+                lost);
+      EXPECT_FALSE(connection->Connected());
+    } else {
+      EXPECT_EQ(connection->AppServer().Call("GetEmpresa", {"01"}, c.resend), QVariant(c.result));
+      EXPECT_TRUE(connection->Connected());
+    }
+    EXPECT_EQ(fake.calls(), c.callsReceived);
+    EXPECT_EQ(beforeConnects, c.connects);
+  }
 }
 
 TEST_F(SocketConnectionTest, UnsupportedArgumentIsRefusedBeforeSending) {

@@ -91,50 +91,6 @@ TEST_F(SaveCancelTest, ConfirmWhileBrowsingPostsNothing) {
   EXPECT_TRUE(StripUnlocked());
 }
 
-TEST_F(SaveCancelTest, RefusedSaveStaysPendingAndTravelsWithTheNext) {
-  LoadCompany(QStringLiteral("01"));  // IDAGRUPCONTATIV "S", IDAGRUPAITEM "S"
-  ClickOn(screen->chkContabeis);      // S -> N
-  // Another user changes the record meanwhile.
-  host.server.Exec(
-      QStringLiteral("UPDATE PARAMEMPRESA SET VRMINDEPBEM = 1 WHERE CDEMPRESA = '01'"));
-  host.server.ClearCalls();
-  Confirm();
-
-  ASSERT_EQ(host.reported.size(), 1);
-  EXPECT_TRUE(host.reported[0].contains(QStringLiteral("alterado por outro usuário")))
-      << host.reported[0].toStdString();
-  EXPECT_EQ(Saves(), 1);
-  EXPECT_EQ(Stored("01", "IDAGRUPCONTATIV").toString(), QStringLiteral("S"));
-  EXPECT_TRUE(host.services.cacheRefreshes.isEmpty());
-  EXPECT_FALSE(host.waitDisplay.visible);
-  // Posted locally, not merged; the strip as a failed save leaves it.
-  EXPECT_EQ(State(), dsBrowse);
-  EXPECT_GT(screen->cdsParamEmpresa->ChangeCount(), 0);
-  EXPECT_FALSE(screen->sbtConfirma->Enabled());
-  EXPECT_FALSE(screen->sbtCancela->Enabled());
-  EXPECT_TRUE(screen->panEmpresa->Enabled());
-  EXPECT_FALSE(screen->medEmpresa->Enabled());
-  EXPECT_EQ(screen->medEmpresa->Color(), clBtnFace);
-  EXPECT_FALSE(screen->lblEmpresa->Enabled());
-  EXPECT_FALSE(screen->btpEmpresa->Enabled());
-
-  // The other user's change is undone; the next save carries both changes.
-  host.server.Exec(
-      QStringLiteral("UPDATE PARAMEMPRESA SET VRMINDEPBEM = 326.61 WHERE CDEMPRESA = '01'"));
-  host.reported.clear();
-  ClickOn(screen->dbcAgrupaItem);  // S -> N
-  ASSERT_EQ(State(), dsEdit);
-  Confirm();
-
-  EXPECT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
-  EXPECT_EQ(Saves(), 2);
-  EXPECT_EQ(Stored("01", "IDAGRUPCONTATIV").toString(), QStringLiteral("N"));
-  EXPECT_EQ(Stored("01", "IDAGRUPAITEM").toString(), QStringLiteral("N"));
-  EXPECT_EQ(host.services.cacheRefreshes, kOneRefresh);
-  EXPECT_EQ(screen->cdsParamEmpresa->ChangeCount(), 0);
-  EXPECT_TRUE(StripUnlocked());
-}
-
 TEST_F(SaveCancelTest, CancelAnsweredYesDiscardsTheEdit) {
   LoadCompany(QStringLiteral("01"));
   ClickOn(screen->rdbDeprProporMes);

@@ -20,13 +20,16 @@
 class TdtmDBGeral;
 
 // The host's services: the server on the loopback port; every cache refresh and unload
-// request recorded.
+// request recorded. A refresh fails with `cacheFailure` while it is set.
 class RecordingHostServices : public THostServices {
  public:
   explicit RecordingHostServices(int port) : port_(port) {}
   QString WebURL() override { return QStringLiteral("127.0.0.1"); }
   int WebPort() override { return port_; }
-  void AtualizaLocalCache(const QVariantList& tables) override { cacheRefreshes.append(tables); }
+  void AtualizaLocalCache(const QVariantList& tables) override {
+    cacheRefreshes.append(tables);
+    if (!cacheFailure.isEmpty()) throw Exception(cacheFailure);
+  }
   void SetUnloadBPL(TClass screenClass, TObject* screen) override {
     unloadRequests.append(screen);
     (void)screenClass;
@@ -34,6 +37,7 @@ class RecordingHostServices : public THostServices {
 
   QList<QVariantList> cacheRefreshes;
   QList<TObject*> unloadRequests;
+  QString cacheFailure;
 
  private:
   int port_;

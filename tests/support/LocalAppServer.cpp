@@ -45,19 +45,7 @@ LocalAppServer::LocalAppServer()
     storage::migrateSchema(db);
     storage::fillDemoData(db);
   }
-  ServerRegistry registry;
-  RemoteDataModuleFactory realFactory = rdm::parametroGestaoFactory(*connections_);
-  registry.add(rdm::kParametroGestaoServerName, [this, realFactory] {
-    return std::make_unique<RecordingModule>(
-        realFactory(), [this](const QString& method, const QVariantList& arguments) {
-          RecordCall(method, arguments);
-        });
-  });
-  RpcServerOptions options;
-  options.workerThreads = 2;
-  server_ = std::make_unique<RpcServer>(registry, options,
-                                        rdm::parametroGestaoWorkerHooks(*connections_));
-  server_->start();
+  StartServer(0);
 
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
   db.setDatabaseName(DatabasePath());
@@ -71,8 +59,42 @@ LocalAppServer::~LocalAppServer() {
   QSqlDatabase::removeDatabase(connectionName_);
 }
 
+void LocalAppServer::StartServer(quint16 port) {
+  ServerRegistry registry;
+  RemoteDataModuleFactory realFactory = rdm::parametroGestaoFactory(*connections_);
+  registry.add(rdm::kParametroGestaoServerName, [this, realFactory] {
+    return std::make_unique<RecordingModule>(
+        realFactory(), [this](const QString& method, const QVariantList& arguments) {
+          RecordCall(method, arguments);
+        });
+  });
+  RpcServerOptions options;
+  options.workerThreads = 2;
+  options.port = port;
+  if (idleTimeoutMs_ > 0) options.idleTimeoutMs = idleTimeoutMs_;
+  server_.reset();
+  server_ = std::make_unique<RpcServer>(registry, options,
+                                        rdm::parametroGestaoWorkerHooks(*connections_));
+  server_->start();
+  port_ = server_->serverPort();
+}
+
+void LocalAppServer::Start() {
+  if (!server_ || !server_->isRunning()) StartServer(port_);
+}
+
+void LocalAppServer::SetIdleTimeout(int ms) {
+  idleTimeoutMs_ = ms;
+  Stop();
+  StartServer(port_);
+}
+
+int LocalAppServer::ConnectionCount() const {
+  return server_ && server_->isRunning() ? server_->connectionCount() : 0;
+}
+
 quint16 LocalAppServer::Port() const {
-  return server_ ? server_->serverPort() : 0;
+  return port_;
 }
 
 QString LocalAppServer::DatabasePath() const {

@@ -29,8 +29,14 @@ class LocalAppServer {
   quint16 Port() const;
   // The database file, for the host's data module (company queries, cache).
   QString DatabasePath() const;
-  // Stops the server: connects are then refused on its port.
+  // Stops the server: its connections are closed and connects are then refused on its port.
   void Stop();
+  // Starts the stopped server again on the same port, over the same database.
+  void Start();
+  // Restarts the server with connections closed after `ms` without a request.
+  void SetIdleTimeout(int ms);
+  // Connections the server holds open now.
+  int ConnectionCount() const;
 
   // Runs one statement with bound values on the test's own connection; fails the test on
   // an error.
@@ -54,11 +60,14 @@ class LocalAppServer {
  private:
   QSqlDatabase TestConnection() const;
   void RecordCall(const QString& method, const QVariantList& arguments);
+  void StartServer(quint16 port);
 
   QTemporaryDir dir_;
   QString connectionName_;
   std::unique_ptr<hoxdb::ConnectionProvider> connections_;
   std::unique_ptr<appserver::RpcServer> server_;
+  quint16 port_ = 0;
+  int idleTimeoutMs_ = 0;  // 0: the server's default
   mutable std::mutex callsMutex_;
   QList<Call> calls_;
 };
