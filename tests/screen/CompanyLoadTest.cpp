@@ -202,6 +202,105 @@ TEST_F(CompanyLoadTest, LookupWritesCodeAndNameAndLoadsOnlyOnLeaving) {
 
 namespace {
 
+TEST_F(CompanyLoadTest, TypingACodeClearsTheTextsThatDependOnTheCompany) {
+  LoadCompany(QStringLiteral("02"));  // day "15", mask and minimum shown
+  screen->dbeTipoFornec->SetText(QStringLiteral("001"));
+  screen->edtNMRAZSOCFORN->SetText(QStringLiteral("Seguradoras"));
+  screen->medEmpresa->SetFocus();
+  Key(Qt::Key_End);
+  Key(Qt::Key_Backspace);
+
+  for (TCustomEdit* edit : std::initializer_list<TCustomEdit*>{
+           screen->edtEmpresa, screen->edtNMRAZSOCFORN, screen->dbeTipoFornec, screen->dbeCDPICTBEM,
+           screen->dbeVRMINDEPBEM, screen->dbeNRDIAAQUIBEM})
+    EXPECT_EQ(edit->Text(), QString()) << edit->Name().toStdString();
+  // Only texts: the choices and the record stay until the next load.
+  EXPECT_EQ(CheckedMethod(), QStringLiteral("rdbAvaliaAquisiMesInici"));
+  EXPECT_EQ(screen->cdsParamEmpresaCDEMPRESA->AsString(), QStringLiteral("02"));
+  EXPECT_EQ(State(), dsBrowse);
+}
+
+TEST_F(CompanyLoadTest, CodeEditTakesOnlyDigitsTwoAtMost) {
+  const struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"a1b", "1"}, {"1x2", "12"}, {"123", "12"}, {"-.", ""}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.typed);
+    Retype(screen->medEmpresa, QString::fromUtf8(each.typed));
+    EXPECT_EQ(screen->medEmpresa->Text().trimmed(), QString::fromUtf8(each.shown));
+  }
+}
+
+TEST_F(CompanyLoadTest, EveryLookupListsTheCompaniesAsTheyAreNow) {
+  screen->medEmpresa->SetFocus();
+  {
+    ModalScript first([](QDialog* dialog) { dialog->reject(); });
+    ClickOn(screen->btpEmpresa);
+    ASSERT_TRUE(first.Ran());
+  }
+  host.server.Exec(QStringLiteral("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('06', ?)"),
+                   {QStringLiteral("Nova Empresa Ltda.")});
+  ModalScript second([](QDialog* dialog) {
+    auto* filter = dialog->findChild<QLineEdit*>(QStringLiteral("edtFiltro"));
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, QStringLiteral("Nova"));
+    QTest::keyClick(filter, Qt::Key_Return);
+  });
+  ClickOn(screen->btpEmpresa);
+  ASSERT_TRUE(second.Ran());
+  EXPECT_EQ(screen->medEmpresa->Text(), QStringLiteral("06"));
+  EXPECT_EQ(screen->edtEmpresa->Text(), QStringLiteral("Nova Empresa Ltda."));
+}
+
+TEST_F(CompanyLoadTest, LoadWithoutARecordClearsTheSupplierName) {
+  LoadCompany(QStringLiteral("04"));
+  // The same code left again: only the load itself can clear the name now.
+  screen->edtNMRAZSOCFORN->SetText(QStringLiteral("nome anterior"));
+  screen->medEmpresa->SetFocus();
+  Tab();
+  EXPECT_EQ(screen->edtNMRAZSOCFORN->Text(), QString());
+}
+
+TEST_F(CompanyLoadTest, FailedRemoteCallOfTheLoadHidesTheWaitAndResetsTheBoxGuard) {
+  struct Case {
+    const char* failing;
+    std::function<void(LocalAppServer&)> breakServer;
+    const char* recordShown;  // the company whose record the data set holds afterwards
+    bool contabeis;
+    const char* supplier;  // the supplier code shown: cleared, or the new record's
+  };
+  const Case cases[] = {
+      {"GetEmpresa", [](LocalAppServer& server) { server.Stop(); }, "02", false, ""},
+      // Without the classifications table the mask-in-use count cannot be read.
+      {"GetMaskJaCad",
+       [](LocalAppServer& server) { server.Exec(QStringLiteral("DROP TABLE CLASSIFBEM")); }, "01",
+       true, "001"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.failing);
+    host.Close();
+    screen = host.Open();
+    ASSERT_NE(screen, nullptr);
+    LoadCompany(QStringLiteral("02"));
+    each.breakServer(host.server);
+    host.reported.clear();
+    host.dialogs.shown.clear();
+    screen->dbeTipoFornec->SetText(QStringLiteral("001"));
+    LoadCompany(QStringLiteral("01"));
+
+    EXPECT_EQ(host.reported.size() + host.dialogs.shown.size(), 1)
+        << host.reported.join(';').toStdString() << host.dialogs.Texts().join(';').toStdString();
+    EXPECT_FALSE(host.waitDisplay.visible);
+    EXPECT_EQ(host.waitDisplay.shown.size(), host.waitDisplay.hides);
+    EXPECT_TRUE(stchkCont.isEmpty());
+    EXPECT_EQ(screen->dbeTipoFornec->Text(), QString::fromUtf8(each.supplier));
+    EXPECT_EQ(screen->cdsParamEmpresaCDEMPRESA->AsString(), QString::fromUtf8(each.recordShown));
+    EXPECT_EQ(screen->chkContabeis->Checked(), each.contabeis);
+    host.server.Start();
+  }
+}
+
 // Tab out of the strip aims at the mask edit; loading company 01 then locks that edit, and
 // the focus goes on to the next control instead.
 TEST_F(CompanyLoadTest, FocusGoesOnWhenTheLoadLocksItsTarget) {

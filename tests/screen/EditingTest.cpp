@@ -1,6 +1,8 @@
 // How an edit of the record starts (and when it does not), what the method radios do to the
 // day, the mask example, and the key filters of the edits.
 
+#include <QLineEdit>
+
 #include "ScreenTest.h"
 
 namespace {
@@ -83,6 +85,25 @@ TEST_F(EditingTest, EachWayAnEditStartsLocksTheStrip) {
     EXPECT_TRUE(host.dialogs.shown.isEmpty()) << host.dialogs.Texts().join(';').toStdString();
     EXPECT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
   }
+}
+
+TEST_F(EditingTest, SupplierCodeWrittenClearsItsNameAndTheLookupWritesCodeThenName) {
+  LoadCompany(QStringLiteral("02"));
+  screen->edtNMRAZSOCFORN->SetText(QStringLiteral("nome anterior"));
+  screen->dbeTipoFornec->SetText(QStringLiteral("00"));
+  EXPECT_EQ(screen->edtNMRAZSOCFORN->Text(), QString());
+
+  // The lookup's button is hidden: opened as its handlers would be, a row chosen by keys.
+  ModalScript script([](QDialog* dialog) {
+    auto* filter = dialog->findChild<QLineEdit*>(QStringLiteral("edtFiltro"));
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, QStringLiteral("Transp"));
+    QTest::keyClick(filter, Qt::Key_Return);
+  });
+  screen->btpTipoForn->Click();
+  ASSERT_TRUE(script.Ran());
+  EXPECT_EQ(screen->dbeTipoFornec->Text(), QStringLiteral("002"));
+  EXPECT_EQ(screen->edtNMRAZSOCFORN->Text(), QStringLiteral("Transportadoras"));
 }
 
 TEST_F(EditingTest, SupplierLookupAsksForTheWholeList) {

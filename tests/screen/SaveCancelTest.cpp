@@ -199,4 +199,14 @@ TEST_F(SaveCancelTest, EscAsksOnlyWhileEditing) {
   EXPECT_TRUE(StripUnlocked());
 }
 
+TEST_F(SaveCancelTest, EscGoesOnToTheControlAfterTheQuestion) {
+  LoadCompany(QStringLiteral("01"));
+  Retype(screen->dbeVRMINDEPBEM, QStringLiteral("77"));
+  host.dialogs.answers = {mrNo};
+  QChar key(27);
+  screen->FormKeyPress(screen, key);
+  EXPECT_EQ(host.dialogs.Texts(), QStringList{kCancelQuestion});
+  EXPECT_EQ(key, QChar(27));
+}
+
 }  // namespace

@@ -142,6 +142,18 @@ TEST_F(ValidationTest, MaskIsCheckedBeforeTheDay) {
   ExpectStillEditing();
 }
 
+TEST_F(ValidationTest, DayIsCheckedBeforeTheSupplierType) {
+  LoadCompany(QStringLiteral("02"));
+  Retype(screen->dbeNRDIAAQUIBEM, QStringLiteral("32"));
+  screen->dbeTipoFornec->SetText(QStringLiteral("999"));  // no such supplier type
+  host.server.ClearCalls();
+  Confirm();
+  EXPECT_EQ(host.dialogs.Texts(),
+            QStringList{QStringLiteral("Número do dia inválido. Deve ser entre 01 e 31.")});
+  EXPECT_TRUE(host.server.Calls().isEmpty());  // the supplier type was not asked for
+  ExpectStillEditing();
+}
+
 // The supplier-type edit is hidden on this screen, so its check runs as its exit handler and
 // Confirm run it.
 TEST_F(ValidationTest, SupplierTypeCheckOutcomes) {
