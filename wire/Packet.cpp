@@ -1,8 +1,13 @@
 #include "Packet.h"
 
 #include <QJsonArray>
-#include <QSet>
+#include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "JsonWriter.h"
 
 namespace wire {
 
@@ -15,22 +20,6 @@ constexpr int kMaxNameLength = 128;
 
 [[noreturn]] void fail(const QString& message) {
   throw PacketError(message.toStdString());
-}
-
-QString kindName(FieldKind kind) {
-  return kind == FieldKind::Text ? QStringLiteral("text") : QStringLiteral("float");
-}
-
-QString changeKindName(ChangeKind kind) {
-  switch (kind) {
-    case ChangeKind::Inserted:
-      return QStringLiteral("inserted");
-    case ChangeKind::Modified:
-      return QStringLiteral("modified");
-    case ChangeKind::Deleted:
-      return QStringLiteral("deleted");
-  }
-  return {};
 }
 
 // Characters, not UTF-16 units: a character outside the basic plane counts once.
@@ -67,13 +56,18 @@ void checkFields(const QList<FieldDef>& fields) {
     fail(QStringLiteral("packet has %1 fields, more than the limit of %2")
              .arg(fields.size())
              .arg(kMaxFields));
-  QSet<QString> names;
+  // Sorted views instead of a hash set: no allocation per name in this hot check.
+  std::vector<QStringView> names;
+  names.reserve(fields.size());
+  for (const FieldDef& field : fields) names.push_back(field.name);
+  std::sort(names.begin(), names.end());
+  const auto duplicate = std::adjacent_find(names.begin(), names.end());
   for (const FieldDef& field : fields) {
     if (field.name.isEmpty()) fail(QStringLiteral("field without a name"));
     if (field.name.size() > kMaxNameLength)
       fail(QStringLiteral("field name longer than %1 characters").arg(kMaxNameLength));
-    if (names.contains(field.name)) fail(QStringLiteral("duplicate field \"%1\"").arg(field.name));
-    names.insert(field.name);
+    if (duplicate != names.end() && *duplicate == field.name)
+      fail(QStringLiteral("duplicate field \"%1\"").arg(field.name));
     if (field.kind == FieldKind::Text && (field.size < 1 || field.size > kMaxTextSize))
       fail(QStringLiteral("text field \"%1\" has size %2, outside 1 to %3")
                .arg(field.name)
@@ -124,58 +118,100 @@ void checkRowCount(qsizetype count) {
 
 // --- encoding ---
 
-QJsonArray encodeFields(const QList<FieldDef>& fields) {
-  QJsonArray array;
-  for (const FieldDef& field : fields) {
-    QJsonObject object{{QStringLiteral("name"), field.name},
-                       {QStringLiteral("kind"), kindName(field.kind)}};
-    if (field.kind == FieldKind::Text) object.insert(QStringLiteral("size"), field.size);
-    if (!field.displayLabel.isEmpty()) object.insert(QStringLiteral("label"), field.displayLabel);
-    array.append(object);
-  }
-  return array;
+QLatin1StringView kindName(FieldKind kind) {
+  return kind == FieldKind::Text ? QLatin1StringView("text") : QLatin1StringView("float");
 }
 
-QJsonArray encodeRow(const QList<FieldDef>& fields, const Row& row) {
-  QJsonArray array;
+QLatin1StringView changeKindName(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::Inserted:
+      return QLatin1StringView("inserted");
+    case ChangeKind::Modified:
+      return QLatin1StringView("modified");
+    case ChangeKind::Deleted:
+      break;
+  }
+  return QLatin1StringView("deleted");
+}
+
+void writeHeader(json::Writer& out, const QString& format, const QList<FieldDef>& fields) {
+  out.beginObject().key(QLatin1StringView("format")).string(format);
+  out.key(QLatin1StringView("version")).integer(kVersion);
+  out.key(QLatin1StringView("fields")).beginArray();
+  for (const FieldDef& field : fields) {
+    out.beginObject().key(QLatin1StringView("name")).string(field.name);
+    out.key(QLatin1StringView("kind")).string(kindName(field.kind));
+    if (field.kind == FieldKind::Text) out.key(QLatin1StringView("size")).integer(field.size);
+    if (!field.displayLabel.isEmpty())
+      out.key(QLatin1StringView("label")).string(field.displayLabel);
+    out.endObject();
+  }
+  out.endArray();
+}
+
+// The row has been checked: a value is null, a QString in a text field or a number.
+void writeRow(json::Writer& out, const QList<FieldDef>& fields, const Row& row) {
+  out.beginArray();
   for (qsizetype i = 0; i < row.size(); ++i) {
     const QVariant& value = row.at(i);
     if (isNullValue(value))
-      array.append(QJsonValue::Null);
+      out.null();
     else if (fields.at(i).kind == FieldKind::Text)
-      array.append(value.toString());
+      out.string(*static_cast<const QString*>(value.constData()));
     else
-      array.append(value.toDouble());
+      out.number(value.toDouble());
   }
-  return array;
+  out.endArray();
 }
 
-QJsonObject header(const QString& format, const QList<FieldDef>& fields) {
-  return {{QStringLiteral("format"), format},
-          {QStringLiteral("version"), kVersion},
-          {QStringLiteral("fields"), encodeFields(fields)}};
+QJsonObject toObject(const json::Writer& out) {
+  return QJsonDocument::fromJson(out.bytes()).object();
 }
 
 // --- decoding ---
 
-void checkMembers(const QJsonObject& object, const QStringList& allowed, const QString& where) {
+// Names the part of a packet that an error message is about; its text is made only when a
+// message is, not for every field decoded.
+class Where {
+ public:
+  explicit Where(QLatin1StringView part) : part_(part) {}
+  Where(QLatin1StringView part, qsizetype index) : part_(part), index_(index) {}
+  Where(QLatin1StringView part, const QString& name) : part_(part), name_(&name) {}
+
+  QString text() const {
+    if (name_) return QStringLiteral("%1 \"%2\"").arg(part_, *name_);
+    if (index_ >= 0) return QStringLiteral("%1 %2").arg(part_).arg(index_);
+    return part_;
+  }
+
+ private:
+  QLatin1StringView part_;
+  qsizetype index_ = -1;
+  const QString* name_ = nullptr;
+};
+
+const Where kPacket(QLatin1StringView("packet"));
+
+void checkMembers(const QJsonObject& object, std::initializer_list<QLatin1StringView> allowed,
+                  const Where& where) {
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (!allowed.contains(it.key()))
-      fail(QStringLiteral("%1: unknown member \"%2\"").arg(where, it.key()));
+    const QString key = it.key();
+    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
+      fail(QStringLiteral("%1: unknown member \"%2\"").arg(where.text(), key));
   }
 }
 
-QJsonValue required(const QJsonObject& object, const QString& key, const QString& where) {
+QJsonValue required(const QJsonObject& object, const QString& key, const Where& where) {
   const QJsonValue value = object.value(key);
-  if (value.isUndefined()) fail(QStringLiteral("%1: missing \"%2\"").arg(where, key));
+  if (value.isUndefined()) fail(QStringLiteral("%1: missing \"%2\"").arg(where.text(), key));
   return value;
 }
 
-int integerMember(const QJsonObject& object, const QString& key, const QString& where) {
+int integerMember(const QJsonObject& object, const QString& key, const Where& where) {
   const QJsonValue value = required(object, key, where);
   const double number = value.toDouble(std::nan(""));
   if (!value.isDouble() || number != std::floor(number) || std::abs(number) > 1e9)
-    fail(QStringLiteral("%1: \"%2\" must be an integer").arg(where, key));
+    fail(QStringLiteral("%1: \"%2\" must be an integer").arg(where.text(), key));
   return static_cast<int>(number);
 }
 
@@ -190,7 +226,7 @@ void checkHeader(const QJsonObject& packet, const QString& expectedFormat) {
   if (format != expectedFormat)
     fail(QStringLiteral("packet: format \"%1\" where \"%2\" was expected")
              .arg(format, expectedFormat));
-  const int version = integerMember(packet, QStringLiteral("version"), QStringLiteral("packet"));
+  const int version = integerMember(packet, QStringLiteral("version"), kPacket);
   if (version != kVersion)
     fail(QStringLiteral("packet: unsupported version %1 (this side reads %2)")
              .arg(version)
@@ -198,18 +234,18 @@ void checkHeader(const QJsonObject& packet, const QString& expectedFormat) {
 }
 
 FieldDef decodeField(const QJsonValue& value, qsizetype index) {
-  const QString where = QStringLiteral("field %1").arg(index);
-  if (!value.isObject()) fail(where + QStringLiteral(": object expected"));
+  const Where where(QLatin1StringView("field"), index);
+  if (!value.isObject()) fail(where.text() + QStringLiteral(": object expected"));
   const QJsonObject object = value.toObject();
   checkMembers(object,
-               {QStringLiteral("name"), QStringLiteral("kind"), QStringLiteral("size"),
-                QStringLiteral("label")},
+               {QLatin1StringView("name"), QLatin1StringView("kind"), QLatin1StringView("size"),
+                QLatin1StringView("label")},
                where);
   FieldDef field;
   const QJsonValue name = required(object, QStringLiteral("name"), where);
-  if (!name.isString()) fail(where + QStringLiteral(": \"name\" must be text"));
+  if (!name.isString()) fail(where.text() + QStringLiteral(": \"name\" must be text"));
   field.name = name.toString();
-  const QString named = QStringLiteral("field \"%1\"").arg(field.name);
+  const Where named(QLatin1StringView("field"), field.name);
   const QJsonValue kind = required(object, QStringLiteral("kind"), named);
   if (kind == QJsonValue(QStringLiteral("text"))) {
     field.kind = FieldKind::Text;
@@ -220,19 +256,19 @@ FieldDef decodeField(const QJsonValue& value, qsizetype index) {
       field.size = integerMember(object, QStringLiteral("size"), named);
   } else {
     fail(QStringLiteral("%1: unknown kind %2")
-             .arg(named, kind.isString() ? QStringLiteral("\"%1\"").arg(kind.toString())
-                                         : QStringLiteral("(not text)")));
+             .arg(named.text(), kind.isString() ? QStringLiteral("\"%1\"").arg(kind.toString())
+                                                : QStringLiteral("(not text)")));
   }
   if (object.contains(QStringLiteral("label"))) {
     const QJsonValue label = object.value(QStringLiteral("label"));
-    if (!label.isString()) fail(named + QStringLiteral(": \"label\" must be text"));
+    if (!label.isString()) fail(named.text() + QStringLiteral(": \"label\" must be text"));
     field.displayLabel = label.toString();
   }
   return field;
 }
 
 QList<FieldDef> decodeFields(const QJsonObject& packet) {
-  const QJsonValue value = required(packet, QStringLiteral("fields"), QStringLiteral("packet"));
+  const QJsonValue value = required(packet, QStringLiteral("fields"), kPacket);
   if (!value.isArray()) fail(QStringLiteral("packet: \"fields\" must be an array"));
   const QJsonArray array = value.toArray();
   if (array.size() > kMaxFields)
@@ -278,7 +314,7 @@ Row decodeRow(const QList<FieldDef>& fields, const QJsonValue& value, qsizetype 
 }
 
 QJsonArray arrayMember(const QJsonObject& packet, const QString& key) {
-  const QJsonValue value = required(packet, key, QStringLiteral("packet"));
+  const QJsonValue value = required(packet, key, kPacket);
   if (!value.isArray()) fail(QStringLiteral("packet: \"%1\" must be an array").arg(key));
   const QJsonArray array = value.toArray();
   checkRowCount(array.size());
@@ -286,12 +322,13 @@ QJsonArray arrayMember(const QJsonObject& packet, const QString& key) {
 }
 
 Change decodeChange(const QList<FieldDef>& fields, const QJsonValue& value, qsizetype index) {
-  const QString where = QStringLiteral("change %1").arg(index);
-  if (!value.isObject()) fail(where + QStringLiteral(": object expected"));
+  const Where where(QLatin1StringView("change"), index);
+  if (!value.isObject()) fail(where.text() + QStringLiteral(": object expected"));
   const QJsonObject object = value.toObject();
-  checkMembers(object,
-               {QStringLiteral("kind"), QStringLiteral("original"), QStringLiteral("current")},
-               where);
+  checkMembers(
+      object,
+      {QLatin1StringView("kind"), QLatin1StringView("original"), QLatin1StringView("current")},
+      where);
   const QJsonValue kind = required(object, QStringLiteral("kind"), where);
   Change change;
   bool needsOriginal = false;
@@ -306,16 +343,16 @@ Change decodeChange(const QList<FieldDef>& fields, const QJsonValue& value, qsiz
     change.kind = ChangeKind::Deleted;
     needsOriginal = true;
   } else {
-    fail(where + QStringLiteral(": unknown kind"));
+    fail(where.text() + QStringLiteral(": unknown kind"));
   }
   const QString kindText = kind.toString();
   if (object.contains(QStringLiteral("original")) != needsOriginal)
     fail(QStringLiteral("%1: a %2 change %3 \"original\"")
-             .arg(where, kindText,
+             .arg(where.text(), kindText,
                   needsOriginal ? QStringLiteral("needs") : QStringLiteral("cannot carry")));
   if (object.contains(QStringLiteral("current")) != needsCurrent)
     fail(QStringLiteral("%1: a %2 change %3 \"current\"")
-             .arg(where, kindText,
+             .arg(where.text(), kindText,
                   needsCurrent ? QStringLiteral("needs") : QStringLiteral("cannot carry")));
   if (needsOriginal)
     change.original = decodeRow(fields, object.value(QStringLiteral("original")), index);
@@ -349,25 +386,29 @@ int ChangeLog::indexOf(const QString& fieldName) const {
   return -1;
 }
 
-QJsonObject encodeRecordSet(const RecordSet& records) {
+void writeRecordSet(json::Writer& out, const RecordSet& records) {
   checkFields(records.fields);
   checkRowCount(records.rows.size());
-  QJsonArray rows;
-  for (qsizetype i = 0; i < records.rows.size(); ++i) {
+  for (qsizetype i = 0; i < records.rows.size(); ++i)
     checkRow(records.fields, records.rows.at(i), i);
-    rows.append(encodeRow(records.fields, records.rows.at(i)));
-  }
-  QJsonObject packet = header(kRecordSetFormat, records.fields);
-  packet.insert(QStringLiteral("rows"), rows);
-  return packet;
+  writeHeader(out, kRecordSetFormat, records.fields);
+  out.key(QLatin1StringView("rows")).beginArray();
+  for (const Row& row : records.rows) writeRow(out, records.fields, row);
+  out.endArray().endObject();
+}
+
+QJsonObject encodeRecordSet(const RecordSet& records) {
+  json::Writer out(1024);
+  writeRecordSet(out, records);
+  return toObject(out);
 }
 
 RecordSet decodeRecordSet(const QJsonObject& packet) {
   checkHeader(packet, kRecordSetFormat);
   checkMembers(packet,
-               {QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("fields"),
-                QStringLiteral("rows")},
-               QStringLiteral("packet"));
+               {QLatin1StringView("format"), QLatin1StringView("version"),
+                QLatin1StringView("fields"), QLatin1StringView("rows")},
+               kPacket);
   RecordSet records;
   records.fields = decodeFields(packet);
   const QJsonArray rows = arrayMember(packet, QStringLiteral("rows"));
@@ -377,31 +418,39 @@ RecordSet decodeRecordSet(const QJsonObject& packet) {
   return records;
 }
 
-QJsonObject encodeChangeLog(const ChangeLog& log) {
+void writeChangeLog(json::Writer& out, const ChangeLog& log) {
   checkFields(log.fields);
   checkRowCount(log.changes.size());
-  QJsonArray changes;
-  for (qsizetype i = 0; i < log.changes.size(); ++i) {
-    const Change& change = log.changes.at(i);
-    checkChange(log.fields, change, i);
-    QJsonObject object{{QStringLiteral("kind"), changeKindName(change.kind)}};
-    if (change.kind != ChangeKind::Inserted)
-      object.insert(QStringLiteral("original"), encodeRow(log.fields, change.original));
-    if (change.kind != ChangeKind::Deleted)
-      object.insert(QStringLiteral("current"), encodeRow(log.fields, change.current));
-    changes.append(object);
+  for (qsizetype i = 0; i < log.changes.size(); ++i) checkChange(log.fields, log.changes.at(i), i);
+  writeHeader(out, kChangeLogFormat, log.fields);
+  out.key(QLatin1StringView("changes")).beginArray();
+  for (const Change& change : log.changes) {
+    out.beginObject().key(QLatin1StringView("kind")).string(changeKindName(change.kind));
+    if (change.kind != ChangeKind::Inserted) {
+      out.key(QLatin1StringView("original"));
+      writeRow(out, log.fields, change.original);
+    }
+    if (change.kind != ChangeKind::Deleted) {
+      out.key(QLatin1StringView("current"));
+      writeRow(out, log.fields, change.current);
+    }
+    out.endObject();
   }
-  QJsonObject packet = header(kChangeLogFormat, log.fields);
-  packet.insert(QStringLiteral("changes"), changes);
-  return packet;
+  out.endArray().endObject();
+}
+
+QJsonObject encodeChangeLog(const ChangeLog& log) {
+  json::Writer out(1024);
+  writeChangeLog(out, log);
+  return toObject(out);
 }
 
 ChangeLog decodeChangeLog(const QJsonObject& packet) {
   checkHeader(packet, kChangeLogFormat);
   checkMembers(packet,
-               {QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("fields"),
-                QStringLiteral("changes")},
-               QStringLiteral("packet"));
+               {QLatin1StringView("format"), QLatin1StringView("version"),
+                QLatin1StringView("fields"), QLatin1StringView("changes")},
+               kPacket);
   ChangeLog log;
   log.fields = decodeFields(packet);
   const QJsonArray changes = arrayMember(packet, QStringLiteral("changes"));

@@ -60,6 +60,16 @@ inline constexpr int kMaxFields = 256;
 inline constexpr int kMaxRows = 100000;
 inline constexpr int kMaxTextSize = 32767;
 
+namespace json {
+class Writer;
+}
+
+// Each packet written straight as JSON text (what replies and requests carry), after the same
+// checks that decoding makes; throws PacketError.
+WIRE_EXPORT void writeRecordSet(json::Writer& out, const RecordSet& records);
+WIRE_EXPORT void writeChangeLog(json::Writer& out, const ChangeLog& log);
+
+// The same packets in the document form.
 WIRE_EXPORT QJsonObject encodeRecordSet(const RecordSet& records);
 WIRE_EXPORT RecordSet decodeRecordSet(const QJsonObject& packet);  // throws PacketError
 WIRE_EXPORT QJsonObject encodeChangeLog(const ChangeLog& log);

@@ -5,6 +5,9 @@
 #include <QStringDecoder>
 #include <cmath>
 
+#include "JsonScan.h"
+#include "JsonWriter.h"
+
 namespace wire::rpc {
 
 namespace {
@@ -18,8 +21,14 @@ bool isValidUtf8(QByteArrayView bytes) {
   return !decoder.hasError();
 }
 
-// Parses one line into a JSON object; kParseError for anything that is not JSON text.
-QJsonValue parseLine(QByteArrayView line) {
+// One line read as JSON: the document and, from the same text, the raw id as it was sent.
+struct ParsedLine {
+  QJsonValue value;  // an object or an array
+  std::optional<QByteArrayView> rawId;
+};
+
+// Parses one line; kParseError for anything that is not JSON text in UTF-8.
+ParsedLine parseLine(QByteArrayView line) {
   if (!isValidUtf8(line)) throw InvalidRequest(kParseError, QStringLiteral("invalid UTF-8"));
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
@@ -27,24 +36,69 @@ QJsonValue parseLine(QByteArrayView line) {
     throw InvalidRequest(
         kParseError,
         QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
-  if (document.isArray()) return document.array();
-  return document.object();
+  const json::ScanResult scan = json::scan(line, {QLatin1StringView("id")});
+  // The document parser would turn it into U+FFFD and so change what was sent.
+  if (scan.hasLoneSurrogate)
+    throw InvalidRequest(kParseError, QStringLiteral("invalid JSON: lone surrogate escape"));
+  ParsedLine parsed;
+  parsed.value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+  parsed.rawId = scan.members.at(0);
+  return parsed;
 }
 
 bool isValidId(const QJsonValue& id) {
   return id.isString() || id.isDouble() || id.isNull();
 }
 
-QByteArray line(const QJsonObject& object) {
-  QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+// The id as sent; `id` is its document form, already checked. Should the scan have found
+// another member than the parser did (a name written with escapes), the document form holds.
+Id idOf(const QJsonValue& id, const std::optional<QByteArrayView>& raw) {
+  if (raw && !raw->isEmpty()) {
+    const char first = raw->front();
+    const bool sameKind = id.isString() ? first == '"'
+                          : id.isNull() ? first == 'n'
+                                        : first == '-' || (first >= '0' && first <= '9');
+    if (sameKind) return Id::fromJson(*raw);
+  }
+  return Id(id);
+}
+
+QByteArray finish(json::Writer& writer) {
+  writer.endObject();
+  QByteArray bytes = writer.take();
   bytes.append('\n');
   return bytes;
 }
 
+json::Writer& envelope(json::Writer& writer, const Id& id) {
+  return writer.beginObject()
+      .key(QLatin1StringView("jsonrpc"))
+      .string(QLatin1StringView("2.0"))
+      .key(QLatin1StringView("id"))
+      .raw(id.json());
+}
+
 }  // namespace
 
+Id Id::fromJson(QByteArrayView json) {
+  Id id;
+  id.json_ = json.toByteArray();
+  return id;
+}
+
+QJsonValue Id::toValue() const {
+  return JsonText::fromEncoded(json_).toValue();
+}
+
+QByteArray Id::encode(const QJsonValue& value) {
+  json::Writer writer(32);
+  writer.value(isValidId(value) ? value : QJsonValue(QJsonValue::Null));
+  return writer.take();
+}
+
 Request decodeRequest(QByteArrayView text) {
-  const QJsonValue value = parseLine(text);
+  const ParsedLine parsed = parseLine(text);
+  const QJsonValue& value = parsed.value;
   if (value.isArray())
     throw InvalidRequest(kInvalidRequest, QStringLiteral("batch requests are not supported"));
   const QJsonObject object = value.toObject();
@@ -55,7 +109,7 @@ Request decodeRequest(QByteArrayView text) {
   if (request.hasId && !isValidId(id))
     throw InvalidRequest(kInvalidRequest,
                          QStringLiteral("\"id\" must be a string, a number or null"));
-  request.id = request.hasId ? id : QJsonValue(QJsonValue::Null);
+  if (request.hasId) request.id = idOf(id, parsed.rawId);
 
   if (object.value(kVersionKey) != QJsonValue(kVersion))
     throw InvalidRequest(kInvalidRequest, QStringLiteral("\"jsonrpc\" must be \"2.0\""),
@@ -79,15 +133,17 @@ Request decodeRequest(QByteArrayView text) {
 }
 
 Reply decodeReply(QByteArrayView text) {
-  const QJsonValue value = parseLine(text);
+  const ParsedLine parsed = parseLine(text);
+  const QJsonValue& value = parsed.value;
   if (!value.isObject()) throw RpcFault(kInvalidRequest, QStringLiteral("reply is not an object"));
   const QJsonObject object = value.toObject();
   if (object.value(kVersionKey) != QJsonValue(kVersion))
     throw RpcFault(kInvalidRequest, QStringLiteral("reply: \"jsonrpc\" must be \"2.0\""));
   Reply reply;
-  reply.id = object.value(QStringLiteral("id"));
-  if (reply.id.isUndefined() || !isValidId(reply.id))
+  const QJsonValue id = object.value(QStringLiteral("id"));
+  if (id.isUndefined() || !isValidId(id))
     throw RpcFault(kInvalidRequest, QStringLiteral("reply: missing or invalid \"id\""));
+  reply.id = idOf(id, parsed.rawId);
   const bool hasResult = object.contains(QStringLiteral("result"));
   const bool hasError = object.contains(QStringLiteral("error"));
   if (hasResult == hasError)
@@ -111,29 +167,30 @@ Reply decodeReply(QByteArrayView text) {
   return reply;
 }
 
-QByteArray encodeRequest(const QJsonValue& id, const QString& method, const QJsonArray& params) {
-  return line({{kVersionKey, kVersion},
-               {QStringLiteral("id"), id},
-               {QStringLiteral("method"), method},
-               {QStringLiteral("params"), params}});
+QByteArray encodeRequest(const Id& id, const QString& method, const QJsonArray& params) {
+  json::Writer writer(128);
+  envelope(writer, id).key(QLatin1StringView("method")).string(method);
+  writer.key(QLatin1StringView("params")).value(params);
+  return finish(writer);
 }
 
-QByteArray encodeResult(const QJsonValue& id, const QJsonValue& result) {
-  return line({{kVersionKey, kVersion},
-               {QStringLiteral("id"), id},
-               {QStringLiteral("result"), result.isUndefined() ? QJsonValue() : result}});
+QByteArray encodeResult(const Id& id, const JsonText& result) {
+  json::Writer writer(result.bytes().size() + 48);
+  envelope(writer, id).key(QLatin1StringView("result")).raw(result.bytes());
+  return finish(writer);
 }
 
-QByteArray encodeError(const QJsonValue& id, int code, const QString& message) {
-  return line({{kVersionKey, kVersion},
-               {QStringLiteral("id"), id},
-               {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code},
-                                                     {QStringLiteral("message"), message}}}});
+QByteArray encodeError(const Id& id, int code, const QString& message) {
+  json::Writer writer(message.size() + 96);
+  envelope(writer, id).key(QLatin1StringView("error")).beginObject();
+  writer.key(QLatin1StringView("code")).integer(code);
+  writer.key(QLatin1StringView("message")).string(message).endObject();
+  return finish(writer);
 }
 
-QByteArray encodeReply(const Reply& reply) {
-  return reply.isError ? encodeError(reply.id, reply.errorCode, reply.errorMessage)
-                       : encodeResult(reply.id, reply.result);
+QByteArray encodeAnswer(const Answer& answer) {
+  return answer.isError ? encodeError(answer.id, answer.errorCode, answer.errorMessage)
+                        : encodeResult(answer.id, answer.result);
 }
 
 LineFramer::LineFramer(qsizetype maxLineSize) : maxLineSize_(maxLineSize) {}
@@ -154,11 +211,14 @@ std::optional<QByteArray> LineFramer::nextLine() {
   const qsizetype newline = buffer_.indexOf('\n', start_ + scan_);
   if (newline < 0) {
     scan_ = buffer_.size() - start_;
-    if (scan_ > maxLineSize_) overflow();
+    // A "\r" just past the limit may still be the end of the line, with its "\n" to come.
+    const bool endsAtCarriageReturn = scan_ == maxLineSize_ + 1 && buffer_.endsWith('\r');
+    if (scan_ > maxLineSize_ && !endsAtCarriageReturn) overflow();
     return std::nullopt;
   }
   const qsizetype length = newline - start_;
-  if (length > maxLineSize_) {
+  const bool hasCarriageReturn = length > 0 && buffer_.at(newline - 1) == '\r';
+  if (length - (hasCarriageReturn ? 1 : 0) > maxLineSize_) {
     overflow();
     return std::nullopt;
   }

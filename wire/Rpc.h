@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
+#include <concepts>
 #include <optional>
 
+#include "JsonText.h"
 #include "RpcFault.h"
 #include "WireExport.h"
 
@@ -21,9 +23,34 @@ inline constexpr qsizetype kDefaultMaxFrameSize = 4 * 1024 * 1024;
 // The method that opens a server object by name; the first call on every connection.
 inline constexpr char kOpenMethod[] = "open";
 
+// A request's id: a string, a number or null, held as the JSON text that the request wrote,
+// so that the reply gives back the same bytes (a long number is not rounded to a double).
+class WIRE_EXPORT Id {
+ public:
+  Id() : json_("null") {}
+  // An id made here (a counter, a string): encoded as JSON.
+  template <class T>
+  requires std::constructible_from<QJsonValue, T> &&
+      (!std::same_as<std::decay_t<T>, Id>)Id(T&& value)
+      : json_(encode(QJsonValue(std::forward<T>(value)))) {}
+  // The raw text of a string, number or null token that a parser accepted.
+  static Id fromJson(QByteArrayView json);
+
+  const QByteArray& json() const { return json_; }
+  bool isNull() const { return json_ == "null"; }
+  QJsonValue toValue() const;
+
+  friend bool operator==(const Id&, const Id&) = default;
+
+ private:
+  static QByteArray encode(const QJsonValue& value);
+
+  QByteArray json_;
+};
+
 struct WIRE_EXPORT Request {
   bool hasId = false;  // false for a notification, which gets no reply
-  QJsonValue id;       // a string, a number or null (only when hasId)
+  Id id;               // null unless hasId
   QString method;
   QJsonArray params;  // positional; an absent "params" reads as []
 };
@@ -32,37 +59,48 @@ struct WIRE_EXPORT Request {
 // null otherwise; the reply always carries it (even for what looked like a notification).
 class WIRE_EXPORT InvalidRequest : public RpcFault {
  public:
-  InvalidRequest(int code, const QString& message, QJsonValue id = QJsonValue::Null)
+  InvalidRequest(int code, const QString& message, Id id = {})
       : RpcFault(code, message), id_(std::move(id)) {}
-  const QJsonValue& id() const { return id_; }
+  const Id& id() const { return id_; }
 
  private:
-  QJsonValue id_;
+  Id id_;
 };
 
+// A reply as the client reads it.
 struct WIRE_EXPORT Reply {
-  QJsonValue id;  // null when the server could not read the request's id
+  Id id;  // null when the server could not read the request's id
   bool isError = false;
   QJsonValue result;  // when !isError
   int errorCode = 0;  // when isError
   QString errorMessage;
 };
 
-// One line, without its "\n". Throws InvalidRequest: kParseError for invalid UTF-8 or JSON,
-// kInvalidRequest for JSON that is not a JSON-RPC 2.0 request (batches included).
+// A reply as the server writes it: the result comes already encoded.
+struct WIRE_EXPORT Answer {
+  Id id;
+  bool isError = false;
+  JsonText result;    // when !isError
+  int errorCode = 0;  // when isError
+  QString errorMessage;
+};
+
+// One line, without its "\n". Throws InvalidRequest: kParseError for invalid UTF-8 or JSON
+// (a lone surrogate escape included), kInvalidRequest for JSON that is not a JSON-RPC 2.0
+// request (batches included).
 WIRE_EXPORT Request decodeRequest(QByteArrayView line);
 // Throws RpcFault (kParseError or kInvalidRequest) when the line is not a JSON-RPC 2.0 reply.
 WIRE_EXPORT Reply decodeReply(QByteArrayView line);
 
 // Each returns one complete line, "\n" included.
-WIRE_EXPORT QByteArray encodeRequest(const QJsonValue& id, const QString& method,
-                                     const QJsonArray& params);
-WIRE_EXPORT QByteArray encodeResult(const QJsonValue& id, const QJsonValue& result);
-WIRE_EXPORT QByteArray encodeError(const QJsonValue& id, int code, const QString& message);
-WIRE_EXPORT QByteArray encodeReply(const Reply& reply);
+WIRE_EXPORT QByteArray encodeRequest(const Id& id, const QString& method, const QJsonArray& params);
+WIRE_EXPORT QByteArray encodeResult(const Id& id, const JsonText& result);
+WIRE_EXPORT QByteArray encodeError(const Id& id, int code, const QString& message);
+WIRE_EXPORT QByteArray encodeAnswer(const Answer& answer);
 
 // Cuts a byte stream into lines. Bytes go in as they arrive; complete lines come out without
-// their "\n"; the partial rest stays for the next append. A line longer than the limit puts
+// their "\n"; the partial rest stays for the next append. A "\r" before the "\n" is not
+// counted against the limit (it stays on the line). A line longer than the limit puts
 // the framer into the overflowed state for good: the stream cannot be resynchronised, so
 // nothing more comes out and nothing more is kept.
 class WIRE_EXPORT LineFramer {

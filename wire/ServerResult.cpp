@@ -1,5 +1,6 @@
 #include "ServerResult.h"
 
+#include "JsonWriter.h"
 #include "Packet.h"
 
 namespace wire {
@@ -12,10 +13,29 @@ namespace {
 
 }  // namespace
 
+JsonText writeServerResult(const ServerResult& result) {
+  json::Writer out(result.ok ? 256 : result.message.size() + 32);
+  out.beginObject().key(QLatin1StringView("ok")).boolean(result.ok);
+  if (result.ok) {
+    out.key(QLatin1StringView("packet")).value(result.packet);
+  } else {
+    if (result.message.isEmpty()) fail(QStringLiteral("server result: a refusal needs a message"));
+    out.key(QLatin1StringView("message")).string(result.message);
+  }
+  out.endObject();
+  return JsonText::fromEncoded(out.take());
+}
+
+JsonText writeServerResult(const RecordSet& records) {
+  json::Writer out(1024);
+  out.beginObject().key(QLatin1StringView("ok")).boolean(true).key(QLatin1StringView("packet"));
+  writeRecordSet(out, records);
+  out.endObject();
+  return JsonText::fromEncoded(out.take());
+}
+
 QJsonObject encodeServerResult(const ServerResult& result) {
-  if (result.ok) return {{QStringLiteral("ok"), true}, {QStringLiteral("packet"), result.packet}};
-  if (result.message.isEmpty()) fail(QStringLiteral("server result: a refusal needs a message"));
-  return {{QStringLiteral("ok"), false}, {QStringLiteral("message"), result.message}};
+  return writeServerResult(result).toValue().toObject();
 }
 
 ServerResult decodeServerResult(const QJsonObject& object) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "JsonText.h"
 #include "WireExport.h"
 
 namespace wire {
@@ -18,6 +19,14 @@ struct WIRE_EXPORT ServerResult {
   static ServerResult success(const QJsonObject& packet) { return {true, packet, {}}; }
   static ServerResult refused(const QString& message) { return {false, {}, message}; }
 };
+
+struct RecordSet;
+
+// A server result written straight as JSON text, for a remote method's answer; the second form
+// is a success whose packet is the record set. Throws PacketError for a refusal without a
+// message or a record set that its own checks refuse.
+WIRE_EXPORT JsonText writeServerResult(const ServerResult& result);
+WIRE_EXPORT JsonText writeServerResult(const RecordSet& records);
 
 WIRE_EXPORT QJsonObject encodeServerResult(const ServerResult& result);
 // Throws PacketError (Packet.h) when the object is not a server result.

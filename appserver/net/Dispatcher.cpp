@@ -19,10 +19,10 @@ Dispatcher::Dispatcher(const ServerRegistry& registry, QString peer, qsizetype m
 
 Dispatcher::~Dispatcher() = default;
 
-rpc::Reply Dispatcher::dispatch(const rpc::Request& request) {
+rpc::Answer Dispatcher::dispatch(const rpc::Request& request) {
   ++callCount_;
   try {
-    rpc::Reply reply;
+    rpc::Answer reply;
     reply.id = request.id;
     if (request.method == QLatin1String(rpc::kOpenMethod)) {
       reply.result = open(request.params);
@@ -54,17 +54,16 @@ std::optional<QByteArray> Dispatcher::handleFrame(QByteArrayView line) {
                                    .arg(logSafe(e.message(), 200));
     return rpc::encodeError(e.id(), e.code(), e.message());
   }
-  const rpc::Reply reply = dispatch(request);
+  const rpc::Answer reply = dispatch(request);
   if (!request.hasId) return std::nullopt;
-  QByteArray bytes = rpc::encodeReply(reply);
+  QByteArray bytes = rpc::encodeAnswer(reply);
   if (bytes.size() - 1 > maxFrameSize_) {
     qCWarning(lcRpc).noquote() << QStringLiteral(
                                       "%1 reply to %2 has %3 bytes, over the frame "
                                       "limit; not sent")
                                       .arg(peer_, logSafe(request.method))
                                       .arg(bytes.size());
-    bytes = rpc::encodeError(request.id, rpc::kInternalError,
-                             QStringLiteral("reply exceeds the frame size limit"));
+    bytes = rpc::encodeError(request.id, rpc::kInternalError, kInternalErrorMessage);
   }
   return bytes;
 }
@@ -90,9 +89,9 @@ QJsonValue Dispatcher::open(const QJsonArray& params) {
   return QJsonObject{{QStringLiteral("server"), name}};
 }
 
-rpc::Reply Dispatcher::fault(const QJsonValue& id, const QString& method, int code,
-                             const QString& message) {
-  rpc::Reply reply;
+rpc::Answer Dispatcher::fault(const rpc::Id& id, const QString& method, int code,
+                              const QString& message) {
+  rpc::Answer reply;
   reply.id = id;
   reply.isError = true;
   reply.errorCode = code;

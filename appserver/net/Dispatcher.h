@@ -24,7 +24,7 @@ class Dispatcher {
   ~Dispatcher();
 
   // The reply to one request, also for a notification (whose reply the caller drops).
-  wire::rpc::Reply dispatch(const wire::rpc::Request& request);
+  wire::rpc::Answer dispatch(const wire::rpc::Request& request);
   // Decodes one line (without "\n"), dispatches it and returns the encoded reply line, or
   // nothing for a notification.
   std::optional<QByteArray> handleFrame(QByteArrayView line);
@@ -35,8 +35,8 @@ class Dispatcher {
 
  private:
   QJsonValue open(const QJsonArray& params);
-  wire::rpc::Reply fault(const QJsonValue& id, const QString& method, int code,
-                         const QString& message);
+  wire::rpc::Answer fault(const wire::rpc::Id& id, const QString& method, int code,
+                          const QString& message);
 
   const ServerRegistry& registry_;
   QString peer_;

@@ -9,16 +9,19 @@
 #include <functional>
 #include <memory>
 
+#include "wire/JsonText.h"
+
 namespace appserver {
 
 class RemoteDataModule {
  public:
   virtual ~RemoteDataModule() = default;
-  // Runs one method with its positional parameters and returns its result (for the methods of
-  // this project, an encoded wire::ServerResult). Throws wire::RpcFault for protocol faults:
-  // an unknown method (kMethodNotFound), wrong parameters (kInvalidParams), or an internal
-  // error (kInternalError, with a message fit for the operator's log, not the database's).
-  virtual QJsonValue call(const QString& method, const QJsonArray& params) = 0;
+  // Runs one method with its positional parameters and returns its result as JSON text (for
+  // the methods of this project, a wire::ServerResult written with writeServerResult). Throws
+  // wire::RpcFault for protocol faults: an unknown method (kMethodNotFound), wrong parameters
+  // (kInvalidParams), or an internal error (kInternalError, with a message fit for the operator's
+  // log, not the database's).
+  virtual wire::JsonText call(const QString& method, const QJsonArray& params) = 0;
 };
 
 using RemoteDataModuleFactory = std::function<std::unique_ptr<RemoteDataModule>()>;

@@ -32,12 +32,12 @@ void requireArguments(const QString& method, const QJsonArray& params, int count
           QStringLiteral("%1: argument %2 must be a string").arg(method).arg(i + 1));
 }
 
-QJsonValue answer(const wire::ServerResult& result) {
-  return wire::encodeServerResult(result);
+wire::JsonText answer(const wire::ServerResult& result) {
+  return wire::writeServerResult(result);
 }
 
-QJsonValue refusedAfterDatabaseError(const QString& method, const hoxdb::DatabaseError& error,
-                                     const QString& message) {
+wire::JsonText refusedAfterDatabaseError(const QString& method, const hoxdb::DatabaseError& error,
+                                         const QString& message) {
   if (!error.connectionLost())
     qCWarning(lcRdm, "%s: database error: %s", qPrintable(method), error.what());
   return answer(wire::ServerResult::refused(message));
@@ -45,9 +45,9 @@ QJsonValue refusedAfterDatabaseError(const QString& method, const hoxdb::Databas
 
 // Runs a read and answers its record set; a database failure is logged and refused.
 template <class Read>
-QJsonValue answerRead(hoxdb::Connection& connection, const QString& method, Read read) {
+wire::JsonText answerRead(hoxdb::Connection& connection, const QString& method, Read read) {
   try {
-    return answer(wire::ServerResult::success(wire::encodeRecordSet(connection.read(read))));
+    return wire::writeServerResult(connection.read(read));
   } catch (const hoxdb::DatabaseError& error) {
     return refusedAfterDatabaseError(method, error, messages::databaseReadError());
   }
@@ -57,7 +57,7 @@ QJsonValue answerRead(hoxdb::Connection& connection, const QString& method, Read
 
 RdmParametroGestao::RdmParametroGestao(hoxdb::Connection& connection) : connection_(connection) {}
 
-QJsonValue RdmParametroGestao::call(const QString& method, const QJsonArray& params) {
+wire::JsonText RdmParametroGestao::call(const QString& method, const QJsonArray& params) {
   if (method == QLatin1String("GetEmpresa")) return getEmpresa(params);
   if (method == QLatin1String("GetMaskJaCad")) return getMaskJaCad(params);
   if (method == QLatin1String("GetTipoForn")) return getTipoForn(params);
@@ -67,21 +67,21 @@ QJsonValue RdmParametroGestao::call(const QString& method, const QJsonArray& par
       QStringLiteral("%1 has no method %2").arg(kParametroGestaoServerName, method));
 }
 
-QJsonValue RdmParametroGestao::getEmpresa(const QJsonArray& params) {
+wire::JsonText RdmParametroGestao::getEmpresa(const QJsonArray& params) {
   requireArguments(QStringLiteral("GetEmpresa"), params, 1, 1);
   const QString cdEmpresa = params.at(0).toString();
   return answerRead(connection_, QStringLiteral("GetEmpresa"),
                     [&] { return readParamEmpresa(connection_, cdEmpresa); });
 }
 
-QJsonValue RdmParametroGestao::getMaskJaCad(const QJsonArray& params) {
+wire::JsonText RdmParametroGestao::getMaskJaCad(const QJsonArray& params) {
   requireArguments(QStringLiteral("GetMaskJaCad"), params, 1, 1);
   const QString cdEmpresa = params.at(0).toString();
   return answerRead(connection_, QStringLiteral("GetMaskJaCad"),
                     [&] { return readMaskJaCad(connection_, cdEmpresa); });
 }
 
-QJsonValue RdmParametroGestao::getTipoForn(const QJsonArray& params) {
+wire::JsonText RdmParametroGestao::getTipoForn(const QJsonArray& params) {
   requireArguments(QStringLiteral("GetTipoForn"), params, 2, 2);
   const QString cdTipoForn = params.at(0).toString();
   const QString selector = params.at(1).toString();
@@ -89,7 +89,7 @@ QJsonValue RdmParametroGestao::getTipoForn(const QJsonArray& params) {
                     [&] { return readTipoForn(connection_, cdTipoForn, selector); });
 }
 
-QJsonValue RdmParametroGestao::setParamEmpresa(const QJsonArray& params) {
+wire::JsonText RdmParametroGestao::setParamEmpresa(const QJsonArray& params) {
   requireArguments(QStringLiteral("SetParamEmpresa"), params, 1, 0);
   QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
   try {

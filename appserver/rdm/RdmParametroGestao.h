@@ -23,13 +23,13 @@ class RdmParametroGestao : public RemoteDataModule {
   // Works on `connection`, the calling thread's.
   explicit RdmParametroGestao(hoxdb::Connection& connection);
 
-  QJsonValue call(const QString& method, const QJsonArray& params) override;
+  wire::JsonText call(const QString& method, const QJsonArray& params) override;
 
  private:
-  QJsonValue getEmpresa(const QJsonArray& params);
-  QJsonValue getMaskJaCad(const QJsonArray& params);
-  QJsonValue getTipoForn(const QJsonArray& params);
-  QJsonValue setParamEmpresa(const QJsonArray& params);
+  wire::JsonText getEmpresa(const QJsonArray& params);
+  wire::JsonText getMaskJaCad(const QJsonArray& params);
+  wire::JsonText getTipoForn(const QJsonArray& params);
+  wire::JsonText setParamEmpresa(const QJsonArray& params);
 
   hoxdb::Connection& connection_;
 };

@@ -54,7 +54,7 @@ void RdmTest::TearDown() {
 
 wire::ServerResult RdmTest::call(const QString& method, const QJsonArray& params) {
   try {
-    const QJsonValue result = module_->call(method, params);
+    const QJsonValue result = module_->call(method, params).toValue();
     EXPECT_TRUE(result.isObject());
     return wire::decodeServerResult(result.toObject());
   } catch (const wire::RpcFault& fault) {

@@ -27,7 +27,7 @@ constexpr char kServerName[] = "HalTest.rdmResults";
 // refusal carrying the first parameter as its message, "garbage" with a plain number.
 class ResultModule : public appserver::RemoteDataModule {
  public:
-  QJsonValue call(const QString& method, const QJsonArray& params) override {
+  wire::JsonText call(const QString& method, const QJsonArray& params) override {
     if (method == "ok") {
       wire::RecordSet records;
       records.fields = {{QStringLiteral("CDEMPRESA"), wire::FieldKind::Text, 2, {}}};

@@ -15,7 +15,7 @@ Request request(const QString& method, const QJsonArray& params = {}, QJsonValue
   return Request{true, id, method, params};
 }
 
-Reply openTestModule(appserver::Dispatcher& dispatcher) {
+Answer openTestModule(appserver::Dispatcher& dispatcher) {
   return dispatcher.dispatch(request("open", {kTestServerName}));
 }
 
@@ -49,7 +49,7 @@ TEST(Dispatcher, ErrorCodes) {
     if (c.openFirst) {
       ASSERT_FALSE(openTestModule(dispatcher).isError) << c.name;
     }
-    const Reply reply = dispatcher.dispatch(c.request);
+    const Answer reply = dispatcher.dispatch(c.request);
     EXPECT_EQ(reply.isError ? reply.errorCode : 0, c.code)
         << c.name << ": " << reply.errorMessage.toStdString();
     EXPECT_EQ(reply.id, c.request.id) << c.name;
@@ -60,9 +60,9 @@ TEST(Dispatcher, OpenThenCallsReachTheSessionsOwnModule) {
   const appserver::ServerRegistry registry = testRegistry();
   appserver::Dispatcher first(registry, "a");
   appserver::Dispatcher second(registry, "b");
-  const Reply opened = openTestModule(first);
+  const Answer opened = openTestModule(first);
   ASSERT_FALSE(opened.isError);
-  EXPECT_EQ(opened.result.toObject().value("server"), QJsonValue(kTestServerName));
+  EXPECT_EQ(opened.result.toValue().toObject().value("server"), QJsonValue(kTestServerName));
   EXPECT_TRUE(first.isOpen());
   EXPECT_FALSE(second.isOpen());
   openTestModule(second);
@@ -86,7 +86,7 @@ TEST(Dispatcher, InternalErrorsDoNotReachTheClient) {
   appserver::Dispatcher dispatcher(registry, "test");
   openTestModule(dispatcher);
   for (const char* method : {"crash", "internal"}) {
-    const Reply reply = dispatcher.dispatch(request(method));
+    const Answer reply = dispatcher.dispatch(request(method));
     EXPECT_EQ(reply.errorMessage, QString("internal server error")) << method;
   }
   // Other faults keep their message.
@@ -115,7 +115,20 @@ TEST(Dispatcher, Frames) {
   // A reply over the frame limit is replaced by an internal error.
   reply = replyTo(R"({"jsonrpc":"2.0","id":2,"method":"text","params":[500]})");
   EXPECT_EQ(reply->errorCode, kInternalError);
+  EXPECT_EQ(reply->errorMessage, QString("internal server error"));
   EXPECT_EQ(reply->id, QJsonValue(2));
   reply = replyTo(R"({"jsonrpc":"2.0","id":3,"method":"text","params":[50]})");
   EXPECT_EQ(reply->result, QJsonValue(QString(50, 'x')));
+}
+
+TEST(Dispatcher, RepliesCarryTheIdAsSent) {
+  const appserver::ServerRegistry registry = testRegistry();
+  appserver::Dispatcher dispatcher(registry, "test");
+  for (const QByteArray id :
+       {"12345678901234567890123", "-0", "1.50", "7E-3", "\"\\u00e7\"", "null"}) {
+    const QByteArray line = R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"sum","params":[1]})";
+    const std::optional<QByteArray> bytes = dispatcher.handleFrame(line);
+    ASSERT_TRUE(bytes) << id.data();
+    EXPECT_TRUE(bytes->contains(R"("id":)" + id + ",")) << bytes->data();
+  }
 }

@@ -16,7 +16,7 @@ class TestModule : public appserver::RemoteDataModule {
   TestModule() : createdOn(QThread::currentThread()) { ++alive; }
   ~TestModule() override { --alive; }
 
-  QJsonValue call(const QString& method, const QJsonArray& params) override {
+  wire::JsonText call(const QString& method, const QJsonArray& params) override {
     if (method == "echo") return params.isEmpty() ? QJsonValue() : params.at(0);
     if (method == "params") return params;
     if (method == "sum") {

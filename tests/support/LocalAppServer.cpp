@@ -23,7 +23,7 @@ class RecordingModule : public RemoteDataModule {
                   std::function<void(const QString&, const QVariantList&)> record)
       : inner_(std::move(inner)), record_(std::move(record)) {}
 
-  QJsonValue call(const QString& method, const QJsonArray& params) override {
+  wire::JsonText call(const QString& method, const QJsonArray& params) override {
     record_(method, params.toVariantList());
     return inner_->call(method, params);
   }

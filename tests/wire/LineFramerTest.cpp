@@ -65,3 +65,27 @@ TEST(LineFramer, OverflowOfACompleteLongLine) {
   EXPECT_EQ(drain(framer), QList<QByteArray>{});
   EXPECT_TRUE(framer.overflowed());
 }
+
+TEST(LineFramer, CarriageReturnBeforeTheNewlineIsNotCountedAgainstTheLimit) {
+  const struct {
+    const char* name;
+    QList<QByteArray> reads;
+    bool overflows;
+  } cases[] = {
+      {"limit then \\r\\n", {"12345\r\n"}, false},
+      {"\\r and \\n in separate reads", {"12345\r", "\n"}, false},
+      {"one over the limit before \\r\\n", {"123456\r\n"}, true},
+      {"\\r past the limit followed by more text", {"12345\r", "x\n"}, true},
+      {"limit plus two bytes without a newline", {"12345\rx"}, true},
+  };
+  for (const auto& c : cases) {
+    LineFramer framer(5);
+    QList<QByteArray> lines;
+    for (const QByteArray& read : c.reads) {
+      framer.append(read);
+      lines += drain(framer);
+    }
+    EXPECT_EQ(framer.overflowed(), c.overflows) << c.name;
+    EXPECT_EQ(lines, c.overflows ? QList<QByteArray>{} : QList<QByteArray>{"12345\r"}) << c.name;
+  }
+}

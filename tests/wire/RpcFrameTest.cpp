@@ -43,6 +43,16 @@ TEST(RpcFrame, InvalidRequestsAndTheirReplies) {
       {"overlong UTF-8", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"\xC0\xAF\"}", kParseError,
        QJsonValue::Null},
       {"a number, not an object", "42", kParseError, QJsonValue::Null},
+      {"lone high surrogate", R"({"jsonrpc":"2.0","id":1,"method":"m","params":["\ud800"]})",
+       kParseError, QJsonValue::Null},
+      {"lone low surrogate", R"({"jsonrpc":"2.0","id":1,"method":"m","params":["a\uDC00"]})",
+       kParseError, QJsonValue::Null},
+      {"high surrogate before a plain character",
+       R"({"jsonrpc":"2.0","id":1,"method":"m","params":["\ud800\u0041"]})", kParseError,
+       QJsonValue::Null},
+      {"lone surrogate in a nested key",
+       R"({"jsonrpc":"2.0","id":1,"method":"m","params":[{"\udfff":1}]})", kParseError,
+       QJsonValue::Null},
       {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"m"}])", kInvalidRequest, QJsonValue::Null},
       {"missing jsonrpc", R"({"id":3,"method":"m","params":[]})", kInvalidRequest, 3},
       {"wrong jsonrpc", R"({"jsonrpc":"1.0","id":3,"method":"m"})", kInvalidRequest, 3},
@@ -110,4 +120,30 @@ TEST(RpcFrame, Replies) {
       "[1]",
   };
   for (const QByteArray& line : bad) EXPECT_THROW(decodeReply(line), wire::RpcFault) << line.data();
+}
+
+TEST(RpcFrame, SurrogatePairsAreText) {
+  const Request request =
+      decodeRequest(R"({"jsonrpc":"2.0","id":1,"method":"m","params":["\ud83d\ude00 \\ud800"]})");
+  EXPECT_EQ(request.params.at(0).toString(), QString::fromUtf8("\xF0\x9F\x98\x80 \\ud800"));
+}
+
+TEST(RpcFrame, IdsComeBackAsSent) {
+  const QByteArray ids[] = {
+      "12345678901234567890123", "-1", "0.10", "1E+2", "\"a\\u00e7\"", "null"};
+  for (const QByteArray& id : ids) {
+    const Request request =
+        decodeRequest(R"({"id" : )" + id + R"( ,"jsonrpc":"2.0","method":"m"})");
+    EXPECT_EQ(request.id.json(), id);
+    const QByteArray result = encodeResult(request.id, QJsonValue(true));
+    EXPECT_TRUE(result.startsWith(R"({"jsonrpc":"2.0","id":)" + id + ",")) << result.data();
+    EXPECT_EQ(decodeReply(result.chopped(1)).id, request.id) << id.data();
+    EXPECT_TRUE(encodeError(request.id, kMethodNotFound, "x").contains(R"("id":)" + id + ","));
+  }
+  // An id member nested deeper is not the request's id.
+  const Request nested =
+      decodeRequest(R"({"jsonrpc":"2.0","params":[{"id":5}],"method":"m","id":"top"})");
+  EXPECT_EQ(nested.id, Id("top"));
+  // Ids made here compare with the ones read back.
+  EXPECT_EQ(decodeReply(encodeResult(42, {}).chopped(1)).id, Id(42));
 }

@@ -1,0 +1,222 @@
+#include "JsonWriter.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <charconv>
+#include <cmath>
+
+namespace wire::json {
+
+namespace {
+
+constexpr double kMaxExactInteger = 9007199254740992.0;  // 2^53
+constexpr char kHex[] = "0123456789abcdef";
+
+// Writes the escaped UTF-8 form of one UTF-16 unit sequence at `p`; returns the end. A lone
+// surrogate cannot be written as UTF-8 and becomes U+FFFD, so the output is always valid.
+char* writeEscaped(char* p, QStringView text) {
+  const char16_t* s = text.utf16();
+  const char16_t* end = s + text.size();
+  while (s < end) {
+    char32_t c = *s++;
+    if (c < 0x80) {
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *p++ = static_cast<char>(c);
+        continue;
+      }
+      *p++ = '\\';
+      switch (c) {
+        case '"':
+          *p++ = '"';
+          break;
+        case '\\':
+          *p++ = '\\';
+          break;
+        case '\b':
+          *p++ = 'b';
+          break;
+        case '\f':
+          *p++ = 'f';
+          break;
+        case '\n':
+          *p++ = 'n';
+          break;
+        case '\r':
+          *p++ = 'r';
+          break;
+        case '\t':
+          *p++ = 't';
+          break;
+        default:
+          *p++ = 'u';
+          *p++ = '0';
+          *p++ = '0';
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 0xF];
+      }
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && s < end && *s >= 0xDC00 && *s <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
+      else
+        c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+}  // namespace
+
+Writer::Writer(qsizetype reserve) {
+  out_.reserve(reserve);
+}
+
+void Writer::separate() {
+  if (needsComma_) out_.append(',');
+  needsComma_ = true;
+}
+
+Writer& Writer::beginObject() {
+  separate();
+  out_.append('{');
+  needsComma_ = false;
+  return *this;
+}
+
+Writer& Writer::endObject() {
+  out_.append('}');
+  needsComma_ = true;
+  return *this;
+}
+
+Writer& Writer::beginArray() {
+  separate();
+  out_.append('[');
+  needsComma_ = false;
+  return *this;
+}
+
+Writer& Writer::endArray() {
+  out_.append(']');
+  needsComma_ = true;
+  return *this;
+}
+
+Writer& Writer::key(QLatin1StringView name) {
+  separate();
+  out_.append('"').append(name.data(), name.size()).append("\":", 2);
+  needsComma_ = false;
+  return *this;
+}
+
+Writer& Writer::null() {
+  separate();
+  out_.append("null", 4);
+  return *this;
+}
+
+Writer& Writer::boolean(bool value) {
+  separate();
+  if (value)
+    out_.append("true", 4);
+  else
+    out_.append("false", 5);
+  return *this;
+}
+
+Writer& Writer::number(double value) {
+  if (!std::isfinite(value)) return null();
+  if (value == std::floor(value) && std::abs(value) <= kMaxExactInteger)
+    return integer(static_cast<qint64>(value));
+  separate();
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr - buffer);
+  return *this;
+}
+
+Writer& Writer::integer(qint64 value) {
+  separate();
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr - buffer);
+  return *this;
+}
+
+Writer& Writer::string(QStringView text) {
+  separate();
+  appendString(text);
+  return *this;
+}
+
+void Writer::appendString(QStringView text) {
+  // Worst case per UTF-16 unit: six bytes for an escaped control character.
+  const qsizetype start = out_.size();
+  out_.resize(start + text.size() * 6 + 2);
+  char* p = out_.data() + start;
+  *p++ = '"';
+  p = writeEscaped(p, text);
+  *p++ = '"';
+  out_.truncate(p - out_.constData());
+}
+
+Writer& Writer::string(QLatin1StringView text) {
+  return string(QString(text));
+}
+
+Writer& Writer::value(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::Bool:
+      return boolean(value.toBool());
+    case QJsonValue::Double: {
+      // Integers the document holds exactly (beyond 2^53 too) are written digit for digit.
+      const double number = value.toDouble();
+      if (number == std::floor(number) && std::abs(number) < 9.2e18)
+        return integer(value.toInteger());
+      return this->number(number);
+    }
+    case QJsonValue::String:
+      return string(value.toString());
+    case QJsonValue::Array: {
+      beginArray();
+      for (const QJsonValue& item : value.toArray()) this->value(item);
+      return endArray();
+    }
+    case QJsonValue::Object: {
+      const QJsonObject object = value.toObject();
+      beginObject();
+      for (auto it = object.begin(); it != object.end(); ++it) {
+        separate();
+        appendString(it.key());
+        out_.append(':');
+        needsComma_ = false;
+        this->value(it.value());
+      }
+      return endObject();
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+      break;
+  }
+  return null();
+}
+
+Writer& Writer::raw(QByteArrayView json) {
+  separate();
+  out_.append(json);
+  return *this;
+}
+
+}  // namespace wire::json
