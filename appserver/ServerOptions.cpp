@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 
 namespace appserver {
 
@@ -18,6 +19,14 @@ bool parseListen(const QString& text, QHostAddress& address, quint16& port) {
   if (!ok || number > 65535 || !address.setAddress(host)) return false;
   port = quint16(number);
   return true;
+}
+
+// A whole number from `minimum` to `maximum`, or nothing.
+std::optional<int> boundedNumber(const QString& text, int minimum, int maximum) {
+  bool ok = false;
+  const int number = text.toInt(&ok);
+  if (!ok || number < minimum || number > maximum) return std::nullopt;
+  return number;
 }
 
 ParsedOptions failure(const QString& message) {
@@ -48,8 +57,29 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
       QStringLiteral("Fill in sample companies, supplier types, classifications and parameters."));
   const QCommandLineOption threads(
       QStringLiteral("threads"),
-      QStringLiteral("Worker threads (default %1).").arg(kDefaultThreads), QStringLiteral("N"));
-  parser.addOptions({help, listen, db, demo, threads});
+      QStringLiteral("Worker threads, each with its own database connection (default: for "
+                     "PostgreSQL four per processor core, 8 to 64; for SQLite one per core, 2 "
+                     "to 8)."),
+      QStringLiteral("N"));
+  const QCommandLineOption idleTimeout(
+      QStringLiteral("idle-timeout"),
+      QStringLiteral("Close a connection after this long without a complete request (default "
+                     "%1).")
+          .arg(kDefaultIdleTimeoutSeconds),
+      QStringLiteral("SECONDS"));
+  const QCommandLineOption frameTimeout(
+      QStringLiteral("frame-timeout"),
+      QStringLiteral("Close a connection whose started request line is not complete after "
+                     "this long (default %1).")
+          .arg(kDefaultFrameTimeoutSeconds),
+      QStringLiteral("SECONDS"));
+  const QCommandLineOption maxBuffered(
+      QStringLiteral("max-buffered"),
+      QStringLiteral("Input and output that all connections together may hold; past it the "
+                     "connections holding the most are closed (default %1).")
+          .arg(kDefaultMaxBufferedMiB),
+      QStringLiteral("MiB"));
+  parser.addOptions({help, listen, db, demo, threads, idleTimeout, frameTimeout, maxBuffered});
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) return {std::nullopt, 0, parser.helpText()};
@@ -63,15 +93,32 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
                        .arg(parser.value(listen)));
   if (parser.isSet(db)) options.database = parser.value(db);
   options.demo = parser.isSet(demo);
-  if (parser.isSet(threads)) {
-    bool ok = false;
-    options.threads = parser.value(threads).toInt(&ok);
-    if (!ok || options.threads < 1 || options.threads > kMaxThreads)
-      return failure(QStringLiteral("--threads expects a number from 1 to %1, got '%2'")
-                         .arg(kMaxThreads)
-                         .arg(parser.value(threads)));
+  const struct {
+    const QCommandLineOption& option;
+    int& value;
+    int maximum;
+  } numbers[] = {
+      {threads, options.threads, kMaxThreads},
+      {idleTimeout, options.idleTimeoutSeconds, 24 * 3600},
+      {frameTimeout, options.frameTimeoutSeconds, 3600},
+      {maxBuffered, options.maxBufferedMiB, 1024 * 1024},
+  };
+  for (const auto& number : numbers) {
+    if (!parser.isSet(number.option)) continue;
+    const std::optional<int> value = boundedNumber(parser.value(number.option), 1, number.maximum);
+    if (!value)
+      return failure(QStringLiteral("--%1 expects a number from 1 to %2, got '%3'")
+                         .arg(number.option.names().constFirst())
+                         .arg(number.maximum)
+                         .arg(parser.value(number.option)));
+    number.value = *value;
   }
   return {options, 0, {}};
+}
+
+int defaultWorkerThreads(bool databaseServer, int cores) {
+  cores = std::max(1, cores);
+  return databaseServer ? std::clamp(4 * cores, 8, 64) : std::clamp(cores, 2, 8);
 }
 
 }  // namespace appserver

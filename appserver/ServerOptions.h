@@ -9,15 +9,20 @@
 namespace appserver {
 
 inline constexpr quint16 kDefaultPort = 4000;
-inline constexpr int kDefaultThreads = 4;
 inline constexpr int kMaxThreads = 256;
+inline constexpr int kDefaultIdleTimeoutSeconds = 300;
+inline constexpr int kDefaultFrameTimeoutSeconds = 30;
+inline constexpr int kDefaultMaxBufferedMiB = 256;
 
 struct ServerOptions {
   QHostAddress address = QHostAddress(QHostAddress::LocalHost);
   quint16 port = kDefaultPort;
   QString database = QStringLiteral("hox00400.db");
   bool demo = false;
-  int threads = kDefaultThreads;
+  int threads = 0;  // 0: chosen for the database engine and the machine
+  int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;
+  int frameTimeoutSeconds = kDefaultFrameTimeoutSeconds;
+  int maxBufferedMiB = kDefaultMaxBufferedMiB;
 };
 
 struct ParsedOptions {
@@ -27,5 +32,10 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseServerOptions(const QStringList& arguments);
+
+// Worker threads, and so database connections, when --threads is not given: many for a
+// database server, which runs requests side by side and makes each worker wait on the
+// network; few for SQLite, whose writers take turns on one file.
+int defaultWorkerThreads(bool databaseServer, int cores);
 
 }  // namespace appserver

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 #include <cstdio>
 
 #include "ServerOptions.h"
@@ -33,12 +34,6 @@ void prepareDatabase(hoxdb::ConnectionProvider& connections, bool demo) {
   }
 }
 
-QString hostText(const QHostAddress& address) {
-  return address.protocol() == QAbstractSocket::IPv6Protocol
-             ? QStringLiteral("[%1]").arg(address.toString())
-             : address.toString();
-}
-
 int run(const ServerOptions& options) {
   hoxdb::ConnectionProvider connections(hoxdb::DatabaseLocation::parse(options.database));
   qCInfo(lcServer, "database %s", qPrintable(connections.location().displayText()));
@@ -49,12 +44,16 @@ int run(const ServerOptions& options) {
   RpcServerOptions serverOptions;
   serverOptions.address = options.address;
   serverOptions.port = options.port;
-  serverOptions.workerThreads = options.threads;
+  serverOptions.workerThreads =
+      options.threads > 0
+          ? options.threads
+          : defaultWorkerThreads(connections.location().engine == storage::Engine::Postgres,
+                                 QThread::idealThreadCount());
+  serverOptions.idleTimeoutMs = options.idleTimeoutSeconds * 1000;
+  serverOptions.frameTimeoutMs = options.frameTimeoutSeconds * 1000;
+  serverOptions.maxBufferedBytes = qint64(options.maxBufferedMiB) * 1024 * 1024;
   RpcServer server(registry, serverOptions, rdm::parametroGestaoWorkerHooks(connections));
   server.start();
-  qCInfo(lcServer, "listening on %s:%u with %d worker threads",
-         qPrintable(hostText(server.serverAddress())), unsigned(server.serverPort()),
-         options.threads);
 
   StopSignals stopSignals([](int signal) {
     qCInfo(lcServer, "signal %d received, stopping", signal);

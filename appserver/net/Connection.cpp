@@ -1,6 +1,16 @@
 #include "Connection.h"
 
-#include <QTcpSocket>
+#include <QHostAddress>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "NetLog.h"
 
@@ -8,123 +18,285 @@ namespace appserver {
 
 namespace {
 
-// What one read takes from the socket, and what Qt may buffer for us: with the framer's
-// line limit, this bounds the memory a client can make a connection hold.
-constexpr qint64 kReadChunk = 64 * 1024;
+// What one read takes from the socket. The connection reads again only once it has served
+// every complete line of the last chunk, so this also bounds how far it reads ahead.
+constexpr qsizetype kReadChunk = 64 * 1024;
 
-QString peerName(const QTcpSocket& socket) {
-  const QHostAddress address = socket.peerAddress();
-  const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                           ? QStringLiteral("[%1]").arg(address.toString())
-                           : address.toString();
-  return QStringLiteral("%1:%2").arg(host).arg(socket.peerPort());
+QString peerName(int fd) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+    return QStringLiteral("unknown peer");
+  const QHostAddress address(reinterpret_cast<const sockaddr*>(&storage));
+  if (storage.ss_family == AF_INET6)
+    return QStringLiteral("[%1]:%2")
+        .arg(address.toString())
+        .arg(ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port));
+  return QStringLiteral("%1:%2")
+      .arg(address.toString())
+      .arg(ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port));
+}
+
+bool setUp(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  return true;
+}
+
+// One read buffer per worker thread: a connection keeps only what it has not served yet.
+char* readBuffer() {
+  thread_local std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+  return buffer.get();
 }
 
 }  // namespace
 
 Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registry,
-                       const RpcServerOptions& options, QObject* parent)
+                       const RpcServerOptions& options, BufferBudget& budget, TurnQueue& turns,
+                       QObject* parent)
     : QObject(parent),
       options_(options),
       id_(id),
-      socket_(new QTcpSocket(this)),
-      framer_(options.maxFrameSize) {
-  if (!socket_->setSocketDescriptor(descriptor)) {
+      framer_(options.maxFrameSize),
+      budgetShare_(budget),
+      turns_(turns) {
+  const int fd = int(descriptor);
+  if (!setUp(fd)) {
     qCWarning(lcRpc).noquote() << "connection" << id_
-                               << "could not adopt its socket:" << socket_->errorString();
+                               << "could not adopt its socket:" << std::strerror(errno);
     return;
   }
-  valid_ = true;
+  fd_ = fd;
   age_.start();
-  peer_ = QStringLiteral("#%1 %2").arg(id_).arg(peerName(*socket_));
+  peer_ = QStringLiteral("#%1 %2").arg(id_).arg(peerName(fd_));
   dispatcher_ = std::make_unique<Dispatcher>(registry, peer_, options.maxFrameSize);
-  socket_->setReadBufferSize(kReadChunk);
-  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+
+  readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+  connect(readNotifier_, &QSocketNotifier::activated, this, &Connection::onReadable);
+  writeNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+  writeNotifier_->setEnabled(false);
+  connect(writeNotifier_, &QSocketNotifier::activated, this, &Connection::onWritable);
 
   idleTimer_.setSingleShot(true);
   idleTimer_.setInterval(options.idleTimeoutMs);
   connect(&idleTimer_, &QTimer::timeout, this, [this] {
-    closeGracefully(QStringLiteral("idle for %1 ms").arg(options_.idleTimeoutMs));
+    closeGracefully(QStringLiteral("no complete request for %1 ms").arg(options_.idleTimeoutMs));
+  });
+  frameTimer_.setSingleShot(true);
+  frameTimer_.setInterval(options.frameTimeoutMs);
+  connect(&frameTimer_, &QTimer::timeout, this, [this] {
+    closeGracefully(QStringLiteral("line not completed within %1 ms").arg(options_.frameTimeoutMs));
   });
   graceTimer_.setSingleShot(true);
   graceTimer_.setInterval(options.closeGraceMs);
-  connect(&graceTimer_, &QTimer::timeout, this, [this] { socket_->abort(); });
+  connect(&graceTimer_, &QTimer::timeout, this,
+          [this] { finish(QStringLiteral("did not take its last replies in time")); });
 
-  connect(socket_, &QTcpSocket::readyRead, this, &Connection::readFrames);
-  connect(socket_, &QTcpSocket::disconnected, this, &Connection::onDisconnected);
-  connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-    if (socket_->state() == QAbstractSocket::UnconnectedState) onDisconnected();
-  });
   idleTimer_.start();
   qCInfo(lcRpc).noquote() << peer_ << "connected";
 }
 
 Connection::~Connection() {
-  socket_->disconnect(this);
+  if (queued_) turns_.remove(this);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void Connection::abort() {
-  closing_ = true;
-  socket_->abort();
-  onDisconnected();
+  finish(QStringLiteral("server stopping"));
 }
 
-void Connection::readFrames() {
-  while (!closing_ && socket_->bytesAvailable() > 0) {
-    idleTimer_.start();
-    framer_.append(socket_->read(kReadChunk));
-    while (!closing_) {
-      std::optional<QByteArray> line = framer_.nextLine();
-      if (!line) break;
-      handleLine(*line);
-    }
-    if (!closing_ && framer_.overflowed()) {
-      // The rest of the stream belongs to the oversize line: there is no next frame to find.
-      send(wire::rpc::encodeError(
-          QJsonValue::Null, wire::rpc::kFrameTooLarge,
-          QStringLiteral("frame exceeds the limit of %1 bytes").arg(options_.maxFrameSize)));
-      closeGracefully(
-          QStringLiteral("frame over the limit of %1 bytes").arg(options_.maxFrameSize));
-    }
+void Connection::onReadable() {
+  char* buffer = readBuffer();
+  const ssize_t n = ::recv(fd_, buffer, kReadChunk, 0);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    finish(QStringLiteral("connection lost: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return;
   }
-  // Whatever arrives once closing has begun is not served.
-  if (closing_ && socket_->isOpen()) socket_->skip(socket_->bytesAvailable());
+  if (state_ == State::Draining) {
+    // Our side is shut: the client's last bytes are dropped until it ends its side.
+    if (n == 0) finish(QStringLiteral("closed"));
+    return;
+  }
+  if (state_ != State::Serving) return;
+  if (n == 0) {
+    inputEnded_ = true;
+    idleTimer_.stop();
+    frameTimer_.stop();
+  } else {
+    takeInput(QByteArrayView(buffer, n));
+    if (!withinLimits()) return;
+  }
+  serveTurn();
+}
+
+void Connection::takeInput(QByteArrayView chunk) {
+  // The idle time counts from the last complete request; the frame time from the first byte
+  // of a line that is not complete yet.
+  const qsizetype lastNewline = chunk.lastIndexOf('\n');
+  if (lastNewline >= 0) {
+    idleTimer_.start();
+    if (lastNewline == chunk.size() - 1)
+      frameTimer_.stop();
+    else
+      frameTimer_.start();
+  } else if (!frameTimer_.isActive()) {
+    frameTimer_.start();
+  }
+  framer_.append(chunk);
+}
+
+void Connection::onWritable() {
+  flushOutput();
+}
+
+void Connection::serveTurn() {
+  queued_ = false;
+  if (state_ != State::Serving) return;
+  if (!nextLine_) nextLine_ = takeLine();
+  if (nextLine_) {
+    const QByteArray line = std::move(*nextLine_);
+    handleLine(line);
+    // Looking ahead tells whether this connection needs another turn, or may read again.
+    nextLine_ = takeLine();
+  }
+  drained_ = !nextLine_;
+  if (state_ == State::Serving && framer_.overflowed()) {
+    // The rest of the stream belongs to the oversize line: there is no next frame to find.
+    output_ += wire::rpc::encodeError(
+        QJsonValue::Null, wire::rpc::kFrameTooLarge,
+        QStringLiteral("frame exceeds the limit of %1 bytes").arg(options_.maxFrameSize));
+    closeGracefully(QStringLiteral("frame over the limit of %1 bytes").arg(options_.maxFrameSize));
+    return;
+  }
+  if (state_ == State::Serving && drained_ && inputEnded_) {
+    if (framer_.bufferedSize() > 0)
+      qCInfo(lcRpc).noquote() << peer_ << "ended its stream in the middle of a line of"
+                              << framer_.bufferedSize() << "bytes; that line is not served";
+    closeGracefully(QStringLiteral("client ended its stream"));
+    return;
+  }
+  flushOutput();
+  if (state_ == State::Serving && !drained_ && !queued_) {
+    queued_ = true;
+    turns_.add(this);
+  }
+}
+
+std::optional<QByteArray> Connection::takeLine() {
+  std::optional<QByteArray> line;
+  do {
+    line = framer_.nextLine();
+  } while (line && line->trimmed().isEmpty());
+  return line;
 }
 
 void Connection::handleLine(const QByteArray& line) {
-  if (line.trimmed().isEmpty()) return;
-  if (std::optional<QByteArray> reply = dispatcher_->handleFrame(line)) send(*reply);
+  if (std::optional<QByteArray> reply = dispatcher_->handleFrame(line)) output_ += *reply;
 }
 
-void Connection::send(const QByteArray& bytes) {
-  if (closing_) return;
-  socket_->write(bytes);
-  if (socket_->bytesToWrite() > options_.maxPendingOutput) {
-    qCWarning(lcRpc).noquote() << peer_ << "leaves" << socket_->bytesToWrite()
-                               << "bytes of replies unread; closing";
-    closing_ = true;
-    socket_->abort();
+void Connection::flushOutput() {
+  if (state_ == State::Finished || state_ == State::Draining) return;
+  while (outputSent_ < output_.size()) {
+    const ssize_t n = ::send(fd_, output_.constData() + outputSent_,
+                             size_t(output_.size() - outputSent_), MSG_NOSIGNAL);
+    if (n > 0) {
+      outputSent_ += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    finish(QStringLiteral("connection lost: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return;
   }
+  if (outputSent_ == output_.size()) {
+    output_.clear();
+    outputSent_ = 0;
+  } else if (outputSent_ > kReadChunk && outputSent_ > output_.size() / 2) {
+    output_.remove(0, outputSent_);
+    outputSent_ = 0;
+  }
+  if (!withinLimits()) return;
+  if (state_ == State::Closing && pendingOutput() == 0) {
+    shutDownOurSide();
+    return;
+  }
+  updateNotifiers();
+}
+
+bool Connection::withinLimits() {
+  budgetShare_.hold(framer_.bufferedSize() + (nextLine_ ? nextLine_->size() : 0) + pendingOutput());
+  if (pendingOutput() > options_.maxPendingOutput) {
+    qCWarning(lcRpc).noquote() << peer_ << "leaves" << pendingOutput()
+                               << "bytes of replies unread; closing";
+    finish(QStringLiteral("too many replies unread"));
+    return false;
+  }
+  if (budgetShare_.overFairShare()) {
+    qCWarning(lcRpc).noquote() << peer_ << "holds" << framer_.bufferedSize() << "bytes of input and"
+                               << pendingOutput()
+                               << "of unread replies while the server is over its buffer budget"
+                               << "of" << options_.maxBufferedBytes << "bytes; closing";
+    finish(QStringLiteral("over the buffer budget"));
+    return false;
+  }
+  return true;
+}
+
+void Connection::updateNotifiers() {
+  if (state_ == State::Finished) return;
+  readNotifier_->setEnabled(state_ == State::Draining ||
+                            (state_ == State::Serving && drained_ && !inputEnded_));
+  writeNotifier_->setEnabled(state_ != State::Draining && pendingOutput() > 0);
 }
 
 void Connection::closeGracefully(const QString& reason) {
-  if (closing_) return;
-  closing_ = true;
+  if (state_ != State::Serving) return;
+  state_ = State::Closing;
   idleTimer_.stop();
+  frameTimer_.stop();
   qCInfo(lcRpc).noquote() << peer_ << "closing:" << reason;
   graceTimer_.start();
-  socket_->disconnectFromHost();
+  flushOutput();
 }
 
-void Connection::onDisconnected() {
-  if (finished_) return;
-  finished_ = true;
-  closing_ = true;
+void Connection::shutDownOurSide() {
+  // Closing with the client's bytes still unread would reset the connection, and the client
+  // could lose the replies just sent: shut our side, then read until the client ends its.
+  ::shutdown(fd_, SHUT_WR);
+  int unread = 0;
+  if (inputEnded_ || (::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0)) {
+    finish(QStringLiteral("closed"));
+    return;
+  }
+  state_ = State::Draining;
+  updateNotifiers();
+}
+
+void Connection::finish(const QString& reason) {
+  if (state_ == State::Finished) return;
+  state_ = State::Finished;
+  if (queued_) turns_.remove(this);
+  queued_ = false;
   idleTimer_.stop();
+  frameTimer_.stop();
   graceTimer_.stop();
+  delete readNotifier_;
+  readNotifier_ = nullptr;
+  delete writeNotifier_;
+  writeNotifier_ = nullptr;
+  ::close(fd_);
+  fd_ = -1;
+  output_ = QByteArray();
+  outputSent_ = 0;
+  framer_ = wire::rpc::LineFramer(options_.maxFrameSize);
+  nextLine_.reset();
+  budgetShare_.hold(0);
   qCInfo(lcRpc).noquote() << peer_ << "disconnected after" << age_.elapsed() << "ms and"
-                          << dispatcher_->callCount() << "calls";
+                          << dispatcher_->callCount() << "calls:" << reason;
   emit finished();
 }
 

@@ -1,17 +1,24 @@
 #pragma once
-// One accepted client on a worker thread: reads lines from the socket (with a capped read
-// buffer), hands each to its Dispatcher and writes the replies. Closes the connection on an
-// oversize line, on idleness, and when the client leaves too many replies unread.
+// One accepted client on a worker thread. It serves the client's requests one at a time, the
+// other connections of its worker taking their turns in between, and reads ahead no further
+// than one chunk beyond what it has served. Replies go out as the socket takes them.
+// It closes the connection on an oversize line, on a line not completed in time, after no
+// complete request for the idle time, when the client leaves too many replies unread or holds
+// more than its share of a server over its buffer budget, and once the client has ended its
+// side of the stream and every request received before that has been answered.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
+#include "BufferBudget.h"
 #include "Dispatcher.h"
 #include "RpcServer.h"
+#include "TurnQueue.h"
 #include "wire/Rpc.h"
 
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace appserver {
 
@@ -19,36 +26,62 @@ class Connection : public QObject {
   Q_OBJECT
 
  public:
-  // Takes over the accepted descriptor; check isValid() after construction.
+  // Takes over the accepted descriptor (and closes it in the end); check isValid().
   Connection(qintptr descriptor, int id, const ServerRegistry& registry,
-             const RpcServerOptions& options, QObject* parent);
+             const RpcServerOptions& options, BufferBudget& budget, TurnQueue& turns,
+             QObject* parent);
   ~Connection() override;
-  bool isValid() const { return valid_; }
+  bool isValid() const { return fd_ >= 0; }
   // Drops the connection at once (server stop).
   void abort();
+  // Serves the next request read and not yet served (the turn queue calls this).
+  void serveTurn();
 
  signals:
   void finished();
 
  private:
-  void readFrames();
+  enum class State {
+    Serving,   // reading and answering requests
+    Closing,   // answering no more; sending the replies already made
+    Draining,  // our side shut; reading (and dropping) until the client ends its side
+    Finished,  // descriptor closed
+  };
+
+  void onReadable();
+  void onWritable();
+  void takeInput(QByteArrayView chunk);
+  std::optional<QByteArray> takeLine();
   void handleLine(const QByteArray& line);
-  void send(const QByteArray& bytes);
+  void flushOutput();
+  bool withinLimits();
+  void updateNotifiers();
   void closeGracefully(const QString& reason);
-  void onDisconnected();
+  void shutDownOurSide();
+  void finish(const QString& reason);
+  qsizetype pendingOutput() const { return output_.size() - outputSent_; }
 
   const RpcServerOptions& options_;
   int id_;
-  QTcpSocket* socket_;
+  int fd_ = -1;
   QString peer_;
   wire::rpc::LineFramer framer_;
+  std::optional<QByteArray> nextLine_;  // the next complete line to serve, taken out ahead
   std::unique_ptr<Dispatcher> dispatcher_;
+  BudgetShare budgetShare_;
+  TurnQueue& turns_;
+  QByteArray output_;
+  qsizetype outputSent_ = 0;  // bytes at the front of output_ already sent
+  QSocketNotifier* readNotifier_ = nullptr;
+  QSocketNotifier* writeNotifier_ = nullptr;
   QTimer idleTimer_;
+  QTimer frameTimer_;
   QTimer graceTimer_;
   QElapsedTimer age_;
-  bool valid_ = false;
-  bool closing_ = false;
-  bool finished_ = false;
+  State state_ = State::Serving;
+  bool inputEnded_ = false;  // the client has ended its side of the stream
+  bool drained_ = true;      // every complete line read has been served
+  bool queued_ = false;      // waiting in the turn queue
 };
 
 }  // namespace appserver

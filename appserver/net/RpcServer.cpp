@@ -1,9 +1,12 @@
 #include "RpcServer.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
 
+#include <unistd.h>
+
+#include "BufferBudget.h"
 #include "NetLog.h"
 #include "Worker.h"
 
@@ -30,10 +33,21 @@ void runOn(QObject* context, Work&& work) {
   QMetaObject::invokeMethod(context, std::forward<Work>(work), Qt::BlockingQueuedConnection);
 }
 
+// "127.0.0.1:4000", "[::1]:4000": the form that scripts and tests read the port from.
+QString addressText(const QHostAddress& address, quint16 port) {
+  const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                           ? QStringLiteral("[%1]").arg(address.toString())
+                           : address.toString();
+  return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
 }  // namespace
 
 RpcServer::RpcServer(ServerRegistry registry, RpcServerOptions options, WorkerHooks hooks)
-    : registry_(std::move(registry)), options_(std::move(options)), hooks_(std::move(hooks)) {}
+    : registry_(std::move(registry)),
+      options_(std::move(options)),
+      hooks_(std::move(hooks)),
+      budget_(std::make_unique<BufferBudget>(options_.maxBufferedBytes, options_.maxConnections)) {}
 
 RpcServer::~RpcServer() {
   stop();
@@ -48,7 +62,7 @@ void RpcServer::start() {
   for (int i = 0; i < options_.workerThreads; ++i) {
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("rpc-worker-%1").arg(i));
-    auto* worker = new Worker(i, registry_, options_, hooks_);
+    auto* worker = new Worker(i, registry_, options_, hooks_, *budget_);
     worker->moveToThread(thread);
     workerThreads_.append(thread);
     workers_.append(worker);
@@ -68,6 +82,8 @@ void RpcServer::start() {
     listener_->moveToThread(listenerThread_.get());
     listenerThread_->start();
     runOn(listener_, [this, &failure] {
+      // Room for a burst of connects, so that none waits for a retransmitted handshake.
+      listener_->setListenBacklogSize(std::max(50, options_.maxConnections));
       if (!listener_->listen(options_.address, options_.port)) {
         failure = QStringLiteral("cannot listen on %1:%2: %3")
                       .arg(options_.address.toString())
@@ -84,8 +100,8 @@ void RpcServer::start() {
     stop();
     throw RpcServerError(failure.toStdString());
   }
-  qCInfo(lcRpc).noquote() << "listening on" << boundAddress_.toString() << "port" << boundPort_
-                          << "with" << options_.workerThreads << "workers";
+  qCInfo(lcRpc).noquote() << "listening on" << addressText(boundAddress_, boundPort_) << "with"
+                          << options_.workerThreads << "worker threads";
 }
 
 void RpcServer::stop() {
@@ -111,7 +127,7 @@ void RpcServer::stop() {
   }
   workers_.clear();
   workerThreads_.clear();
-  if (boundPort_ != 0) qCInfo(lcRpc) << "stopped listening on port" << boundPort_;
+  if (boundPort_ != 0) qCInfo(lcRpc) << "listener on port" << boundPort_ << "closed";
   boundPort_ = 0;
 }
 
@@ -129,13 +145,16 @@ int RpcServer::connectionCount() const {
   return count;
 }
 
+qint64 RpcServer::bufferedBytes() const {
+  return budget_->used();
+}
+
 void RpcServer::dispatchDescriptor(qintptr descriptor) {
   // Runs on the listener thread.
   if (connectionCount() >= options_.maxConnections) {
     qCWarning(lcRpc) << "connection limit of" << options_.maxConnections
                      << "reached; refusing a client";
-    QTcpSocket socket;
-    if (socket.setSocketDescriptor(descriptor)) socket.abort();
+    ::close(int(descriptor));
     return;
   }
   Worker* chosen = workers_.first();

@@ -1,7 +1,8 @@
 #pragma once
 // The application server's transport: one TCP listener on its own thread, a fixed pool of
 // worker threads with an event loop each, one Connection per accepted socket on the least
-// loaded worker. Sockets only move lines; each connection's Dispatcher serves them.
+// loaded worker, where all its requests are served in order. Sockets only move lines; each
+// connection's Dispatcher serves them. What the connections buffer is held to one budget.
 
 #include <QHostAddress>
 #include <QList>
@@ -17,6 +18,7 @@ class QThread;
 
 namespace appserver {
 
+class BufferBudget;
 class Listener;
 class Worker;
 
@@ -25,8 +27,10 @@ struct RpcServerOptions {
   quint16 port = 0;  // 0: an ephemeral port, read back with serverPort()
   int workerThreads = 4;
   qsizetype maxFrameSize = wire::rpc::kDefaultMaxFrameSize;  // one line, without "\n"
-  int idleTimeoutMs = 5 * 60 * 1000;              // a connection silent this long is closed
-  qsizetype maxPendingOutput = 16 * 1024 * 1024;  // replies a client has not read yet
+  int idleTimeoutMs = 5 * 60 * 1000;  // closed after no complete request for this long
+  int frameTimeoutMs = 30 * 1000;     // closed when a started line is not complete by then
+  qsizetype maxPendingOutput = 16 * 1024 * 1024;  // replies one client has not read yet
+  qint64 maxBufferedBytes = 256 * 1024 * 1024;    // input and output of all connections
   int closeGraceMs = 5000;    // how long a closing connection may take to flush its last reply
   int maxConnections = 1000;  // connections beyond are closed at once
 };
@@ -56,6 +60,8 @@ class RpcServer {
   quint16 serverPort() const;
   // Connections accepted and not yet closed, on all workers.
   int connectionCount() const;
+  // Bytes that the connections hold in their buffers now.
+  qint64 bufferedBytes() const;
 
  private:
   void dispatchDescriptor(qintptr descriptor);
@@ -63,6 +69,7 @@ class RpcServer {
   const ServerRegistry registry_;
   const RpcServerOptions options_;
   const WorkerHooks hooks_;
+  const std::unique_ptr<BufferBudget> budget_;
   bool running_ = false;
   std::unique_ptr<QThread> listenerThread_;
   Listener* listener_ = nullptr;  // lives on listenerThread_

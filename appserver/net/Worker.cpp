@@ -8,12 +8,13 @@
 namespace appserver {
 
 Worker::Worker(int index, const ServerRegistry& registry, const RpcServerOptions& options,
-               const WorkerHooks& hooks)
-    : index_(index), registry_(registry), options_(options), hooks_(hooks) {}
+               const WorkerHooks& hooks, BufferBudget& budget)
+    : index_(index), registry_(registry), options_(options), hooks_(hooks), budget_(budget) {}
 
 void Worker::adopt(qintptr descriptor, int connectionId) {
-  Connection* connection =
-      stopping_ ? nullptr : new Connection(descriptor, connectionId, registry_, options_, this);
+  Connection* connection = stopping_ ? nullptr
+                                     : new Connection(descriptor, connectionId, registry_, options_,
+                                                      budget_, turns_, this);
   if (!connection || !connection->isValid()) {
     delete connection;
     ::close(static_cast<int>(descriptor));

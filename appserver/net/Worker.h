@@ -6,7 +6,9 @@
 #include <QString>
 #include <atomic>
 
+#include "BufferBudget.h"
 #include "RpcServer.h"
+#include "TurnQueue.h"
 
 namespace appserver {
 
@@ -15,7 +17,7 @@ class Worker : public QObject {
 
  public:
   Worker(int index, const ServerRegistry& registry, const RpcServerOptions& options,
-         const WorkerHooks& hooks);
+         const WorkerHooks& hooks, BufferBudget& budget);
 
   // Connections assigned to this worker and not yet closed (read from any thread).
   int load() const { return load_.load(); }
@@ -34,6 +36,8 @@ class Worker : public QObject {
   const ServerRegistry& registry_;
   const RpcServerOptions& options_;
   const WorkerHooks& hooks_;
+  BufferBudget& budget_;
+  TurnQueue turns_{this};
   std::atomic<int> load_{0};
   bool started_ = false;
   bool stopping_ = false;

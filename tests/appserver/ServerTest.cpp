@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <algorithm>
 #include <thread>
 
 #include "EngineFixture.h"
+#include "FloodClients.h"
 #include "LineClient.h"
 #include "RdmSupport.h"
 #include "appserver/net/RpcServer.h"
@@ -21,6 +25,17 @@ using namespace wire::rpc;
 
 constexpr qsizetype kTestFrameLimit = 64 * 1024;
 constexpr int kMinimumColumn = 3;
+
+// Waits for a condition that the server's threads make true.
+template <class Condition>
+bool eventuallyTrue(Condition condition, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // One RPC server over the parameter module, with its own connections to `location`.
 class TestServer {
@@ -309,6 +324,94 @@ TEST_P(ServerTest, ConcurrentSavesOfOneLoadedRecordLetExactlyOneThrough) {
   EXPECT_EQ(saved, 1);
   EXPECT_EQ(conflicts, kClients - 1);
   EXPECT_EQ(others, 0);
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values.at(std::min(values.size() - 1, size_t(p * double(values.size()))));
+}
+
+TEST_P(ServerTest, NewClientIsServedPromptlyWhileThreeHundredConnectionsFlood) {
+  Flood flood(port(), 150, 150, encodeRequest(0, "open", {kParametroGestaoServerName}),
+              request("GetEmpresa", {"01"}));
+  ASSERT_TRUE(eventuallyTrue([&] { return flood.repliesRead() > 3000; }, 20000))
+      << "the flood did not start";
+  std::vector<double> connectMs, openMs, loadMs;
+  for (int i = 0; i < 200; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    LineClient client(port());
+    ASSERT_TRUE(client.connected());
+    connectMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    timer.restart();
+    ASSERT_TRUE(client.open());
+    openMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    timer.restart();
+    ASSERT_TRUE(client.result("GetEmpresa", {"02"}).ok);
+    loadMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  // The flood went on all along.
+  const qint64 repliesBefore = flood.repliesRead();
+  EXPECT_TRUE(eventuallyTrue([&] { return flood.repliesRead() > repliesBefore; }, 5000));
+  std::printf(
+      "under flood, p50/p99 ms: connect %.2f/%.2f, open %.2f/%.2f, GetEmpresa %.2f/%.2f;"
+      " %lld flood replies, %lld dropped flooders\n",
+      percentile(connectMs, 0.5), percentile(connectMs, 0.99), percentile(openMs, 0.5),
+      percentile(openMs, 0.99), percentile(loadMs, 0.5), percentile(loadMs, 0.99),
+      qlonglong(flood.repliesRead()), qlonglong(flood.drops()));
+  EXPECT_LT(percentile(connectMs, 0.99), 100.0);
+  EXPECT_LT(percentile(openMs, 0.99), 100.0);
+  EXPECT_LT(percentile(loadMs, 0.99), 100.0);
+}
+
+TEST_P(ServerTest, HalfClosedSessionsGetEveryReply) {
+  constexpr int kSessions = 50;
+  constexpr int kReads = 6;
+  const wire::Row loaded = [&] {
+    LineClient client(port());
+    EXPECT_TRUE(client.open());
+    return loadOver(client, "01");
+  }();
+  wire::Row changed = loaded;
+  changed[kMinimumColumn] = 4321.5;
+  std::vector<std::unique_ptr<LineClient>> sessions;
+  for (int i = 0; i < kSessions; ++i) {
+    auto session = std::make_unique<LineClient>(port());
+    ASSERT_TRUE(session->connected());
+    QByteArray requests = encodeRequest(0, "open", {kParametroGestaoServerName});
+    for (int call = 1; call <= kReads; ++call)
+      requests += encodeRequest(call, call % 2 ? "GetEmpresa" : "GetTipoForn",
+                                call % 2 ? QJsonArray{"02"} : QJsonArray{"", "T"});
+    // The first session also saves: its reply must come although the client has ended its
+    // side of the stream before the save ran.
+    if (i == 0)
+      requests +=
+          encodeRequest(kReads + 1, "SetParamEmpresa", {deltaPacket({modified(loaded, changed)})});
+    session->sendRaw(requests);
+    session->shutdownWrite();
+    sessions.push_back(std::move(session));
+  }
+  int complete = 0;
+  for (int i = 0; i < kSessions; ++i) {
+    SCOPED_TRACE(i);
+    const int expected = kReads + 1 + (i == 0 ? 1 : 0);
+    int replies = 0;
+    while (const std::optional<Reply> reply = sessions[i]->reply()) {
+      EXPECT_FALSE(reply->isError) << reply->errorMessage.toStdString();
+      EXPECT_EQ(reply->id, QJsonValue(replies));
+      if (reply->id == QJsonValue(kReads + 1)) {
+        EXPECT_TRUE(wire::decodeServerResult(reply->result.toObject()).ok);
+      }
+      ++replies;
+    }
+    EXPECT_EQ(replies, expected);
+    EXPECT_TRUE(sessions[i]->waitClosed());
+    if (replies == expected) ++complete;
+  }
+  EXPECT_EQ(complete, kSessions);
+  LineClient client(port());
+  ASSERT_TRUE(client.open());
+  EXPECT_EQ(loadOver(client, "01").at(kMinimumColumn), QVariant(4321.5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerTest, testing::Values(Engine::Sqlite, Engine::Postgres),

@@ -16,6 +16,7 @@
 #include "RpcServer.h"
 #include "TestModule.h"
 
+using hoxtest::LineClient;
 using namespace wire::rpc;
 
 namespace {
@@ -45,45 +46,45 @@ TEST(RpcServer, OpenThenCall) {
   ASSERT_NE(server->serverPort(), 0);
   LineClient client(server->serverPort());
   ASSERT_TRUE(client.connected());
-  const Reply opened = client.roundTrip(1, "open", {kTestServerName});
+  const Reply opened = client.call("open", {kTestServerName});
   ASSERT_FALSE(opened.isError) << opened.errorMessage.toStdString();
   EXPECT_EQ(opened.id, QJsonValue(1));
-  EXPECT_EQ(client.roundTrip(2, "sum", {2, 3}).result, QJsonValue(5));
+  EXPECT_EQ(client.call("sum", {2, 3}).result, QJsonValue(5));
   const QJsonObject packet{{"format", "hox.recordset"},
                            {"rows", QJsonArray{QJsonArray{"01", QJsonValue()}}}};
-  EXPECT_EQ(client.roundTrip(3, "echo", {packet}).result, QJsonValue(packet));
+  EXPECT_EQ(client.call("echo", {packet}).result, QJsonValue(packet));
   // The module was made on, and is called on, the connection's worker thread.
-  EXPECT_EQ(client.roundTrip(4, "thread").result, QJsonValue(true));
+  EXPECT_EQ(client.call("thread").result, QJsonValue(true));
 }
 
 TEST(RpcServer, ProtocolFaultsAreRepliesAndTheConnectionGoesOn) {
   auto server = startServer();
   LineClient client(server->serverPort());
-  EXPECT_EQ(client.roundTrip(1, "sum", {1}).errorCode, kServerObjectNotOpen);
-  EXPECT_EQ(client.roundTrip(2, "open", {"HOX00400.rdmNada"}).errorCode, kUnknownServerObject);
-  client.send("garbage\n");
+  EXPECT_EQ(client.call("sum", {1}).errorCode, kServerObjectNotOpen);
+  EXPECT_EQ(client.call("open", {"HOX00400.rdmNada"}).errorCode, kUnknownServerObject);
+  client.sendRaw("garbage\n");
   const std::optional<Reply> parseError = client.reply();
   ASSERT_TRUE(parseError);
   EXPECT_EQ(parseError->errorCode, kParseError);
   EXPECT_TRUE(parseError->id.isNull());
-  ASSERT_FALSE(client.roundTrip(3, "open", {kTestServerName}).isError);
-  EXPECT_EQ(client.roundTrip(4, "GetNada").errorCode, kMethodNotFound);
-  EXPECT_EQ(client.roundTrip(5, "crash").errorCode, kInternalError);
+  ASSERT_FALSE(client.call("open", {kTestServerName}).isError);
+  EXPECT_EQ(client.call("GetNada").errorCode, kMethodNotFound);
+  EXPECT_EQ(client.call("crash").errorCode, kInternalError);
   // A notification gets no reply: the next line read answers the request after it.
-  client.send(R"({"jsonrpc":"2.0","method":"count"})"
-              "\n");
-  EXPECT_EQ(client.roundTrip(6, "count").result, QJsonValue(2));
+  client.sendRaw(R"({"jsonrpc":"2.0","method":"count"})"
+                 "\n");
+  EXPECT_EQ(client.call("count").result, QJsonValue(2));
 }
 
 TEST(RpcServer, SeveralRequestsInOneWriteAndOneSplitOverWrites) {
   auto server = startServer();
   LineClient client(server->serverPort());
-  client.send(encodeRequest(1, "open", {kTestServerName}) + encodeRequest(2, "sum", {1, 1}));
+  client.sendRaw(encodeRequest(1, "open", {kTestServerName}) + encodeRequest(2, "sum", {1, 1}));
   EXPECT_EQ(client.reply()->id, QJsonValue(1));
   EXPECT_EQ(client.reply()->result, QJsonValue(2));
   const QByteArray line = encodeRequest(3, "sum", {4, 4});
-  client.send(line.left(10));
-  client.send(line.mid(10));
+  client.sendRaw(line.left(10));
+  client.sendRaw(line.mid(10));
   EXPECT_EQ(client.reply()->result, QJsonValue(8));
 }
 
@@ -92,19 +93,19 @@ TEST(RpcServer, OversizeLineClosesThatConnectionOnly) {
   options.maxFrameSize = 1024;
   auto server = startServer(options);
   LineClient other(server->serverPort());
-  ASSERT_FALSE(other.roundTrip(1, "open", {kTestServerName}).isError);
+  ASSERT_FALSE(other.call("open", {kTestServerName}).isError);
 
   LineClient flooder(server->serverPort());
-  flooder.send(QByteArray(4096, 'x'));  // no newline ever comes
+  flooder.sendRaw(QByteArray(4096, 'x'));  // no newline ever comes
   const std::optional<Reply> reply = flooder.reply();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->errorCode, kFrameTooLarge);
   EXPECT_TRUE(reply->id.isNull());
-  EXPECT_TRUE(flooder.closedByServer());
+  EXPECT_TRUE(flooder.waitClosed());
 
-  EXPECT_EQ(other.roundTrip(2, "sum", {1, 2}).result, QJsonValue(3));
+  EXPECT_EQ(other.call("sum", {1, 2}).result, QJsonValue(3));
   LineClient newcomer(server->serverPort());
-  EXPECT_FALSE(newcomer.roundTrip(1, "open", {kTestServerName}).isError);
+  EXPECT_FALSE(newcomer.call("open", {kTestServerName}).isError);
 }
 
 TEST(RpcServer, ClientThatStopsMidLine) {
@@ -113,15 +114,15 @@ TEST(RpcServer, ClientThatStopsMidLine) {
   auto server = startServer(options);
   {
     LineClient leaver(server->serverPort());
-    leaver.send(R"({"jsonrpc":"2.0","id":1,"met)");
+    leaver.sendRaw(R"({"jsonrpc":"2.0","id":1,"met)");
   }  // gone without finishing its line
   LineClient staller(server->serverPort());
-  staller.send(R"({"jsonrpc":"2.0","id":1,"met)");
+  staller.sendRaw(R"({"jsonrpc":"2.0","id":1,"met)");
   // The silent one is closed for idleness; the server goes on serving.
-  EXPECT_TRUE(staller.closedByServer());
+  EXPECT_TRUE(staller.waitClosed());
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
   LineClient client(server->serverPort());
-  EXPECT_FALSE(client.roundTrip(1, "open", {kTestServerName}).isError);
+  EXPECT_FALSE(client.call("open", {kTestServerName}).isError);
 }
 
 TEST(RpcServer, ClientThatNeverReadsIsClosed) {
@@ -159,7 +160,7 @@ TEST(RpcServer, ManyConcurrentClients) {
     clients.push_back(std::make_unique<LineClient>(server->serverPort()));
     QByteArray burst = encodeRequest(0, "open", {kTestServerName});
     for (int call = 1; call <= kCalls; ++call) burst += encodeRequest(call, "count", {});
-    clients.back()->send(burst);
+    clients.back()->sendRaw(burst);
   }
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == kClients; }));
   for (auto& client : clients) {
@@ -193,12 +194,12 @@ TEST(RpcServer, WorkerHooksRunOnEachWorkerThread) {
   options.workerThreads = 3;
   auto server = startServer(options, hooks);
   LineClient client(server->serverPort());
-  ASSERT_FALSE(client.roundTrip(1, "open", {kTestServerName}).isError);
+  ASSERT_FALSE(client.call("open", {kTestServerName}).isError);
   server->stop();
   EXPECT_EQ(started.size(), 3);
   EXPECT_FALSE(started.contains(QThread::currentThread()));
   EXPECT_EQ(finished, started);
-  EXPECT_TRUE(client.closedByServer());
+  EXPECT_TRUE(client.waitClosed());
 }
 
 TEST(RpcServer, StartFailures) {

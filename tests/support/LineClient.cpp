@@ -5,11 +5,13 @@
 #include <QDeadlineTimer>
 #include <QJsonObject>
 
+#include <sys/socket.h>
+
 namespace hoxtest {
 
-LineClient::LineClient(quint16 port) {
+LineClient::LineClient(quint16 port, int timeoutMs) {
   socket_.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-  socket_.waitForConnected(5000);
+  socket_.waitForConnected(timeoutMs);
 }
 
 void LineClient::sendRaw(const QByteArray& bytes) {
@@ -20,9 +22,15 @@ void LineClient::sendRaw(const QByteArray& bytes) {
     socket_.waitForBytesWritten(int(deadline.remainingTime()));
 }
 
+void LineClient::send(const QJsonValue& id, const QString& method, const QJsonArray& params) {
+  sendRaw(wire::rpc::encodeRequest(id, method, params));
+}
+
 std::optional<QByteArray> LineClient::readLine(int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   for (;;) {
+    // What arrived before the server closed is still read.
+    buffer_ += socket_.readAll();
     const qsizetype end = buffer_.indexOf('\n');
     if (end >= 0) {
       QByteArray line = buffer_.left(end);
@@ -31,22 +39,28 @@ std::optional<QByteArray> LineClient::readLine(int timeoutMs) {
     }
     if (deadline.hasExpired() || socket_.state() != QAbstractSocket::ConnectedState)
       return std::nullopt;
-    if (socket_.waitForReadyRead(int(deadline.remainingTime()))) buffer_ += socket_.readAll();
+    socket_.waitForReadyRead(int(deadline.remainingTime()));
   }
 }
 
-wire::rpc::Reply LineClient::call(const QString& method, const QJsonArray& params) {
-  sendRaw(wire::rpc::encodeRequest(nextId_++, method, params));
-  const std::optional<QByteArray> line = readLine();
-  if (!line) {
-    ADD_FAILURE() << "no reply to " << method.toStdString();
-    return {};
-  }
+std::optional<wire::rpc::Reply> LineClient::reply(int timeoutMs) {
+  const std::optional<QByteArray> line = readLine(timeoutMs);
+  if (!line) return std::nullopt;
   return wire::rpc::decodeReply(*line);
 }
 
-bool LineClient::open() {
-  const wire::rpc::Reply reply = call("open", {"HOX00400.rdmParametroGestao"});
+wire::rpc::Reply LineClient::call(const QString& method, const QJsonArray& params) {
+  send(nextId_++, method, params);
+  const std::optional<wire::rpc::Reply> answer = reply();
+  if (!answer) {
+    ADD_FAILURE() << "no reply to " << method.toStdString();
+    return {QJsonValue::Null, true, {}, 0, QStringLiteral("no reply")};
+  }
+  return *answer;
+}
+
+bool LineClient::open(const QString& serverName) {
+  const wire::rpc::Reply reply = call("open", {serverName});
   EXPECT_FALSE(reply.isError) << reply.errorMessage.toStdString();
   return !reply.isError;
 }
@@ -60,10 +74,15 @@ wire::ServerResult LineClient::result(const QString& method, const QJsonArray& p
   return wire::decodeServerResult(reply.result.toObject());
 }
 
+void LineClient::shutdownWrite() {
+  socket_.flush();
+  ::shutdown(int(socket_.socketDescriptor()), SHUT_WR);
+}
+
 bool LineClient::waitClosed(int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (socket_.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-    if (socket_.waitForReadyRead(int(deadline.remainingTime()))) socket_.readAll();
+    if (socket_.waitForReadyRead(int(deadline.remainingTime()))) buffer_ += socket_.readAll();
   }
   return socket_.state() != QAbstractSocket::ConnectedState;
 }

@@ -1,0 +1,51 @@
+#pragma once
+// A plain JSON-RPC client for tests of the real server: one socket, blocking reads with a
+// bound (the server runs on threads of its own, or in another process), and raw bytes when a
+// test needs to send what no real client would.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QTcpSocket>
+#include <optional>
+
+#include "wire/Rpc.h"
+#include "wire/ServerResult.h"
+
+namespace hoxtest {
+
+inline constexpr char kParametroGestaoServerName[] = "HOX00400.rdmParametroGestao";
+
+class LineClient {
+ public:
+  // Connects to 127.0.0.1:port; check connected().
+  explicit LineClient(quint16 port, int timeoutMs = 5000);
+  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+  void sendRaw(const QByteArray& bytes);
+  // Sends one request without waiting for its reply.
+  void send(const QJsonValue& id, const QString& method, const QJsonArray& params = {});
+  // The next line, without "\n"; nothing when the server closed the connection or no line
+  // came within the bound.
+  std::optional<QByteArray> readLine(int timeoutMs = 5000);
+  // The next reply; nothing when none came (as readLine).
+  std::optional<wire::rpc::Reply> reply(int timeoutMs = 5000);
+  // Sends a request with the next id (1, 2, ...) and returns its reply; a reply that does
+  // not come fails the test.
+  wire::rpc::Reply call(const QString& method, const QJsonArray& params = {});
+  // Opens a server object (by default the parameter module) and checks that it opened.
+  bool open(const QString& serverName = kParametroGestaoServerName);
+  // A method call whose reply is a server result.
+  wire::ServerResult result(const QString& method, const QJsonArray& params);
+  // Ends the client's side of the stream; replies can still be read.
+  void shutdownWrite();
+  // True when the server closes the connection within the bound (reading what comes).
+  bool waitClosed(int timeoutMs = 5000);
+  void close() { socket_.abort(); }
+
+ private:
+  QTcpSocket socket_;
+  QByteArray buffer_;
+  int nextId_ = 1;
+};
+
+}  // namespace hoxtest
