@@ -1,6 +1,7 @@
 // hox-appserver: serves the remote data module "HOX00400.rdmParametroGestao" over TCP and
 // stores its records in SQLite or PostgreSQL. Operator log on stderr, in English.
 
+#include <malloc.h>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
@@ -68,6 +69,10 @@ int run(const ServerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Buffers from 64 KiB up get mappings of their own, given back to the system when freed:
+  // the long lines of abusive clients then leave no heap behind that the server cannot return,
+  // and its memory stays near what the buffer budget allows.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("hox-appserver"));
   qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{category}: %{message}"));

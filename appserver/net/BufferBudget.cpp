@@ -6,7 +6,8 @@ namespace appserver {
 
 namespace {
 
-// A request line of this protocol is a few KiB; a client below this is never the problem.
+// Requests and replies of this protocol are a few KiB; a client below this is never the
+// problem.
 constexpr qint64 kMinimumFairShare = 64 * 1024;
 
 }  // namespace

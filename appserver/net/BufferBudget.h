@@ -1,8 +1,10 @@
 #pragma once
 // The bytes that all connections of a server hold in their input and output buffers, against
-// one limit. Connections add and remove what they hold from any worker thread; past the
-// limit, a connection that holds more than its fair share is closed, so that one client (or
-// many) cannot make the server hold more than the limit plus a small amount per connection.
+// one limit. Connections add and remove what they hold from any worker thread. Near the
+// limit, a connection in the middle of a line waits before it reads more (and is closed if
+// it holds more than its share), and past it a connection that leaves more than its share
+// of replies unread is dropped, so that one client (or many) cannot make the server hold
+// much more than the limit.
 
 #include <QtGlobal>
 #include <atomic>
@@ -16,8 +18,10 @@ class BufferBudget {
   qint64 limit() const { return limit_; }
   qint64 used() const { return used_.load(std::memory_order_relaxed); }
   bool exceeded() const { return used() > limit_; }
-  // What one connection may hold without being closed when the budget is exceeded: an equal
-  // part of the limit, and never less than a request of ordinary size.
+  // True when `bytes` more would take the server past its limit.
+  bool wouldExceed(qint64 bytes) const { return used() + bytes > limit_; }
+  // What one connection may hold without being closed when the budget is full: an equal part
+  // of the limit, and never less than a request or reply of ordinary size.
   qint64 fairShare() const { return fairShare_; }
 
   void add(qint64 bytes) { used_.fetch_add(bytes, std::memory_order_relaxed); }
@@ -41,8 +45,7 @@ class BudgetShare {
     budget_.add(bytes - held_);
     held_ = bytes;
   }
-  // True when the server is over its budget and this connection holds more than its share.
-  bool overFairShare() const { return held_ > budget_.fairShare() && budget_.exceeded(); }
+  BufferBudget& budget() const { return budget_; }
 
  private:
   BufferBudget& budget_;

@@ -19,8 +19,12 @@ namespace appserver {
 namespace {
 
 // What one read takes from the socket. The connection reads again only once it has served
-// every complete line of the last chunk, so this also bounds how far it reads ahead.
-constexpr qsizetype kReadChunk = 64 * 1024;
+// every complete line of the last chunk, so this also bounds how far it reads ahead, and
+// what a connection may take beyond the buffer budget before it waits.
+constexpr qsizetype kReadChunk = 16 * 1024;
+
+// How often a connection that waits for the buffer budget looks again.
+constexpr int kBudgetRetryMs = 100;
 
 QString peerName(int fd) {
   sockaddr_storage storage{};
@@ -90,6 +94,9 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   connect(&frameTimer_, &QTimer::timeout, this, [this] {
     closeGracefully(QStringLiteral("line not completed within %1 ms").arg(options_.frameTimeoutMs));
   });
+  budgetTimer_.setSingleShot(true);
+  budgetTimer_.setInterval(kBudgetRetryMs);
+  connect(&budgetTimer_, &QTimer::timeout, this, &Connection::updateNotifiers);
   graceTimer_.setSingleShot(true);
   graceTimer_.setInterval(options.closeGraceMs);
   connect(&graceTimer_, &QTimer::timeout, this,
@@ -109,6 +116,7 @@ void Connection::abort() {
 }
 
 void Connection::onReadable() {
+  if (state_ == State::Finished) return;
   char* buffer = readBuffer();
   const ssize_t n = ::recv(fd_, buffer, kReadChunk, 0);
   if (n < 0) {
@@ -235,12 +243,12 @@ bool Connection::withinLimits() {
     finish(QStringLiteral("too many replies unread"));
     return false;
   }
-  if (budgetShare_.overFairShare()) {
-    qCWarning(lcRpc).noquote() << peer_ << "holds" << framer_.bufferedSize() << "bytes of input and"
-                               << pendingOutput()
-                               << "of unread replies while the server is over its buffer budget"
-                               << "of" << options_.maxBufferedBytes << "bytes; closing";
-    finish(QStringLiteral("over the buffer budget"));
+  const BufferBudget& budget = budgetShare_.budget();
+  if (pendingOutput() > budget.fairShare() && budget.exceeded()) {
+    qCWarning(lcRpc).noquote() << peer_ << "leaves" << pendingOutput()
+                               << "bytes of replies unread while the server is over its buffer"
+                               << "budget of" << budget.limit() << "bytes; closing";
+    finish(QStringLiteral("too many replies unread for the buffer budget"));
     return false;
   }
   return true;
@@ -248,8 +256,24 @@ bool Connection::withinLimits() {
 
 void Connection::updateNotifiers() {
   if (state_ == State::Finished) return;
-  readNotifier_->setEnabled(state_ == State::Draining ||
-                            (state_ == State::Serving && drained_ && !inputEnded_));
+  bool read = state_ == State::Draining || (state_ == State::Serving && drained_ && !inputEnded_);
+  // In the middle of a line, more input waits while the server's buffers are full; a new
+  // line may always begin, so that a request of ordinary size is still served.
+  const BufferBudget& budget = budgetShare_.budget();
+  if (read && state_ == State::Serving && framer_.bufferedSize() > 0 &&
+      budget.wouldExceed(kReadChunk)) {
+    // Of those that wait, the ones that hold the most give their buffers back.
+    if (framer_.bufferedSize() > budget.fairShare()) {
+      qCWarning(lcRpc).noquote() << peer_ << "holds" << framer_.bufferedSize()
+                                 << "bytes of an unfinished line while the server's buffers are"
+                                 << "full (" << budget.limit() << "bytes ); closing";
+      finish(QStringLiteral("unfinished line over the buffer budget"));
+      return;
+    }
+    read = false;
+    if (!budgetTimer_.isActive()) budgetTimer_.start();
+  }
+  readNotifier_->setEnabled(read);
   writeNotifier_->setEnabled(state_ != State::Draining && pendingOutput() > 0);
 }
 
@@ -283,11 +307,14 @@ void Connection::finish(const QString& reason) {
   queued_ = false;
   idleTimer_.stop();
   frameTimer_.stop();
+  budgetTimer_.stop();
   graceTimer_.stop();
-  delete readNotifier_;
-  readNotifier_ = nullptr;
-  delete writeNotifier_;
-  writeNotifier_ = nullptr;
+  // This may run inside a notifier's own signal: it goes later, but listens no more.
+  for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+  readNotifier_ = writeNotifier_ = nullptr;
   ::close(fd_);
   fd_ = -1;
   output_ = QByteArray();

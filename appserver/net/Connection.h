@@ -2,10 +2,11 @@
 // One accepted client on a worker thread. It serves the client's requests one at a time, the
 // other connections of its worker taking their turns in between, and reads ahead no further
 // than one chunk beyond what it has served. Replies go out as the socket takes them.
-// It closes the connection on an oversize line, on a line not completed in time, after no
-// complete request for the idle time, when the client leaves too many replies unread or holds
-// more than its share of a server over its buffer budget, and once the client has ended its
-// side of the stream and every request received before that has been answered.
+// While the server's buffers are full, it reads no more of a line already begun. It closes
+// the connection on an oversize line, on a line not completed in time, after no complete
+// request for the idle time, when the client leaves too many replies unread (for itself, or
+// for a server over its buffer budget), and once the client has ended its side of the stream
+// and every request received before that has been answered.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -76,6 +77,7 @@ class Connection : public QObject {
   QSocketNotifier* writeNotifier_ = nullptr;
   QTimer idleTimer_;
   QTimer frameTimer_;
+  QTimer budgetTimer_;  // a connection waiting for the buffer budget looks again
   QTimer graceTimer_;
   QElapsedTimer age_;
   State state_ = State::Serving;

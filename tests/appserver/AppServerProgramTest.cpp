@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
 
 #include "EngineFixture.h"
+#include "FloodClients.h"
 #include "LineClient.h"
 #include "wire/Packet.h"
 
@@ -21,17 +23,30 @@ QString programPath() {
 }
 
 // Waits for the "listening on 127.0.0.1:PORT" line and returns the port (0 when it does not
-// come); `log` collects what the program wrote.
-quint16 waitForListening(QProcess& process, QString& log) {
+// come); `log` collects what the program wrote (to its stderr, or to `logFile` when given).
+quint16 waitForListening(QProcess& process, QString& log, const QString& logFile = {}) {
   static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
   QDeadlineTimer deadline(15000);
   while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
     process.waitForReadyRead(100);
-    log += QString::fromUtf8(process.readAllStandardError());
+    if (logFile.isEmpty()) {
+      log += QString::fromUtf8(process.readAllStandardError());
+    } else if (QFile file(logFile); file.open(QIODevice::ReadOnly)) {
+      log = QString::fromUtf8(file.readAll());
+    }
     if (const QRegularExpressionMatch match = listening.match(log); match.hasMatch())
       return quint16(match.captured(1).toUInt());
   }
   return 0;
+}
+
+// The resident memory of a process in bytes, from /proc (0 when it cannot be read).
+qint64 residentBytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+  const QRegularExpressionMatch match = rss.match(QString::fromLatin1(status.readAll()));
+  return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : 0;
 }
 
 class AppServerProgramTest : public EngineTest {};
@@ -75,6 +90,9 @@ TEST(AppServerProgramStartTest, RefusesBadOptionsAndUnopenableDatabases) {
   const QList<Case> cases = {
       {{"--threads", "0"}, 2, "--threads expects a number from 1 to 256"},
       {{"--threads", "many"}, 2, "--threads expects a number"},
+      {{"--idle-timeout", "0"}, 2, "--idle-timeout expects a number from 1"},
+      {{"--frame-timeout", "-5"}, 2, "--frame-timeout expects a number from 1"},
+      {{"--max-buffered", "lots"}, 2, "--max-buffered expects a number from 1"},
       {{"--listen", "localhost"}, 2, "--listen expects HOST:PORT"},
       {{"--listen", "127.0.0.1:70000"}, 2, "--listen expects HOST:PORT"},
       {{"--frobnicate"}, 2, "Unknown option"},
@@ -100,6 +118,49 @@ TEST(AppServerProgramStartTest, RefusesBadOptionsAndUnopenableDatabases) {
     EXPECT_TRUE(log.contains(c.message)) << log.toStdString();
     EXPECT_FALSE(log.contains("s3cret")) << log.toStdString();
   }
+}
+
+TEST(AppServerProgramStartTest, HelpListsEverySetting) {
+  QProcess process;
+  process.start(programPath(), {"--help"});
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitCode(), 0);
+  const QString help = QString::fromUtf8(process.readAllStandardOutput());
+  for (const char* option : {"--listen", "--db", "--demo", "--threads", "--idle-timeout",
+                             "--frame-timeout", "--max-buffered"})
+    EXPECT_TRUE(help.contains(option)) << option;
+}
+
+TEST(AppServerProgramStartTest, LinesNeverFinishedKeepTheServerWithinItsBufferBudget) {
+  constexpr qint64 kMiB = 1024 * 1024;
+  constexpr qint64 kBudget = 16 * kMiB;
+  QTemporaryDir dir;
+  QProcess server;
+  // A log of one line per connection goes to a file: a full pipe would stall the server.
+  server.setStandardErrorFile(dir.filePath("server.log"));
+  server.start(programPath(), {"--listen", "127.0.0.1:0", "--db", dir.filePath("budget.db"),
+                               "--demo", "--max-buffered", "16", "--frame-timeout", "60"});
+  QString log;
+  const quint16 port = waitForListening(server, log, dir.filePath("server.log"));
+  ASSERT_NE(port, 0) << log.toStdString();
+  LineClient ordinary(port);
+  ASSERT_TRUE(ordinary.open());
+
+  // 300 clients offer 1 MiB each of a line that never ends: almost 19 times the budget.
+  const qint64 before = residentBytes(server.processId());
+  qint64 peak = before;
+  const PartialLines sent = sendPartialLines(
+      port, 300, kMiB, [&] { peak = std::max(peak, residentBytes(server.processId())); }, 10000);
+  std::printf("resident memory %.1f MiB before, %.1f MiB at most; %d of 300 closed\n",
+              double(before) / kMiB, double(peak) / kMiB, sent.closedByServer);
+  EXPECT_GT(before, 0);
+  EXPECT_LT(peak, kBudget + 64 * kMiB);
+  const wire::ServerResult result = ordinary.result("GetEmpresa", {"01"});
+  EXPECT_TRUE(result.ok);
+
+  server.terminate();
+  ASSERT_TRUE(server.waitForFinished(10000));
+  EXPECT_EQ(server.exitCode(), 0);
 }
 
 TEST(AppServerProgramStartTest, ListenAddressInUseIsAnError) {

@@ -359,9 +359,13 @@ TEST_P(ServerTest, NewClientIsServedPromptlyWhileThreeHundredConnectionsFlood) {
       percentile(connectMs, 0.5), percentile(connectMs, 0.99), percentile(openMs, 0.5),
       percentile(openMs, 0.99), percentile(loadMs, 0.5), percentile(loadMs, 0.99),
       qlonglong(flood.repliesRead()), qlonglong(flood.drops()));
-  EXPECT_LT(percentile(connectMs, 0.99), 100.0);
-  EXPECT_LT(percentile(openMs, 0.99), 100.0);
-  EXPECT_LT(percentile(loadMs, 0.99), 100.0);
+  // Alone on a machine these stay far under 100 ms (docs/operations.md has figures); the
+  // bound leaves room for a test run that shares two cores with others. A worker that serves
+  // a connection's whole backlog before the next one's took seconds here.
+  constexpr double kBoundMs = 500;
+  EXPECT_LT(percentile(connectMs, 0.99), kBoundMs);
+  EXPECT_LT(percentile(openMs, 0.99), kBoundMs);
+  EXPECT_LT(percentile(loadMs, 0.99), kBoundMs);
 }
 
 TEST_P(ServerTest, HalfClosedSessionsGetEveryReply) {

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "FloodClients.h"
 #include "LineClient.h"
 #include "RpcServer.h"
 #include "TestModule.h"
@@ -123,6 +124,79 @@ TEST(RpcServer, ClientThatStopsMidLine) {
   EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
   LineClient client(server->serverPort());
   EXPECT_FALSE(client.call("open", {kTestServerName}).isError);
+}
+
+TEST(RpcServer, LineNeverFinishedIsClosedByEitherTimeout) {
+  // One byte of a request now and then, never the end of the line: the frame timeout closes
+  // it, and so does the idle timeout, which only a complete request resets.
+  const struct {
+    const char* what;
+    int frameTimeoutMs;
+    int idleTimeoutMs;
+  } cases[] = {{"frame timeout", 600, 60000}, {"idle timeout", 60000, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    appserver::RpcServerOptions options;
+    options.frameTimeoutMs = c.frameTimeoutMs;
+    options.idleTimeoutMs = c.idleTimeoutMs;
+    auto server = startServer(options);
+    LineClient dribbler(server->serverPort());
+    ASSERT_FALSE(dribbler.call("open", {kTestServerName}).isError);
+    const QByteArray line = encodeRequest(2, "sum", {1, 2});
+    bool closed = false;
+    for (qsizetype i = 0; i + 1 < line.size() && !closed; ++i) {
+      dribbler.sendRaw(line.mid(i, 1));
+      closed = dribbler.waitClosed(200);  // the pause between two bytes
+    }
+    EXPECT_TRUE(closed);
+    LineClient other(server->serverPort());
+    EXPECT_FALSE(other.call("open", {kTestServerName}).isError);
+  }
+}
+
+TEST(RpcServer, RequestsMoreOftenThanTheIdleTimeKeepTheConnection) {
+  appserver::RpcServerOptions options;
+  options.idleTimeoutMs = 500;
+  auto server = startServer(options);
+  LineClient client(server->serverPort());
+  ASSERT_FALSE(client.call("open", {kTestServerName}).isError);
+  // Each request comes within the idle time of the one before, for several idle times.
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_FALSE(client.waitClosed(200));
+    EXPECT_EQ(client.call("count").result, QJsonValue(i));
+  }
+}
+
+TEST(RpcServer, LinesBegunByManyClientsAreHeldToTheBufferBudget) {
+  appserver::RpcServerOptions options;
+  options.maxBufferedBytes = 2 * 1024 * 1024;
+  options.frameTimeoutMs = 2500;  // then what is left of those lines is given back
+  auto server = startServer(options);
+  LineClient ordinary(server->serverPort());
+  ASSERT_FALSE(ordinary.call("open", {kTestServerName}).isError);
+
+  // 100 connections offer 512 KiB each of a line that never ends: 25 times the budget.
+  constexpr int kSenders = 100;
+  qint64 peak = 0;
+  int served = 0;
+  const hoxtest::PartialLines sent = hoxtest::sendPartialLines(
+      server->serverPort(), kSenders, 512 * 1024,
+      [&] {
+        peak = std::max(peak, server->bufferedBytes());
+        // An ordinary client is served meanwhile.
+        if (peak > options.maxBufferedBytes && served < 3 &&
+            ordinary.call("sum", {1, 2}).result == QJsonValue(3))
+          ++served;
+      },
+      2000);
+  std::printf("budget %lld bytes, peak %lld bytes, %d senders closed by the server\n",
+              qlonglong(options.maxBufferedBytes), qlonglong(peak), sent.closedByServer);
+  // Those holding the most were closed.
+  EXPECT_GT(sent.closedByServer, 0);
+  // Past the budget each worker may finish one read; new lines may begin (one read each).
+  EXPECT_LE(peak, options.maxBufferedBytes + (options.workerThreads + kSenders) * 16 * 1024);
+  EXPECT_EQ(served, 3);
+  EXPECT_TRUE(eventually([&] { return server->bufferedBytes() == 0; }));
 }
 
 TEST(RpcServer, ClientThatNeverReadsIsClosed) {
