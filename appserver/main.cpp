@@ -48,7 +48,7 @@ int run(const ServerOptions& options) {
   serverOptions.workerThreads =
       options.threads > 0
           ? options.threads
-          : defaultWorkerThreads(connections.location().engine == storage::Engine::Postgres,
+          : defaultWorkerThreads(connections.location().engine == hoxdb::Engine::Postgres,
                                  QThread::idealThreadCount());
   serverOptions.idleTimeoutMs = options.idleTimeoutSeconds * 1000;
   serverOptions.frameTimeoutMs = options.frameTimeoutSeconds * 1000;
