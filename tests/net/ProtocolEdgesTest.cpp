@@ -6,6 +6,7 @@
 #include "RpcServer.h"
 #include "TestModule.h"
 
+using hoxtest::LineClient;
 using namespace wire::rpc;
 
 namespace {
@@ -32,9 +33,9 @@ QByteArray sumRequestOfSize(qsizetype size) {
 TEST(ProtocolEdges, IdsComeBackAsSent) {
   auto server = startServer();
   LineClient client(server->serverPort());
-  ASSERT_FALSE(client.roundTrip(1, "open", {kTestServerName}).isError);
+  ASSERT_FALSE(client.call("open", {kTestServerName}).isError);
   for (const QByteArray id : {"12345678901234567890123", "-12.50", "\"\\u00e7\""}) {
-    client.send(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"sum","params":[2]})" + "\n");
+    client.sendRaw(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"sum","params":[2]})" + "\n");
     const std::optional<Reply> reply = client.reply();
     ASSERT_TRUE(reply) << id.data();
     EXPECT_FALSE(reply->isError) << id.data();
@@ -45,16 +46,16 @@ TEST(ProtocolEdges, IdsComeBackAsSent) {
 TEST(ProtocolEdges, LoneSurrogatesAreParseErrorsAndTheConnectionGoesOn) {
   auto server = startServer();
   LineClient client(server->serverPort());
-  ASSERT_FALSE(client.roundTrip(1, "open", {kTestServerName}).isError);
+  ASSERT_FALSE(client.call("open", {kTestServerName}).isError);
   for (const char* text : {R"(\ud800)", R"(x\udfff)", R"(\ud800\ud800)"}) {
-    client.send(QByteArray(R"({"jsonrpc":"2.0","id":2,"method":"echo","params":[")") + text +
+    client.sendRaw(QByteArray(R"({"jsonrpc":"2.0","id":2,"method":"echo","params":[")") + text +
                 "\"]}\n");
     const std::optional<Reply> reply = client.reply();
     ASSERT_TRUE(reply) << text;
     EXPECT_EQ(reply->errorCode, kParseError) << text;
     EXPECT_TRUE(reply->id.isNull()) << text;
   }
-  client.send(R"({"jsonrpc":"2.0","id":3,"method":"echo","params":["\ud83d\ude00"]})"
+  client.sendRaw(R"({"jsonrpc":"2.0","id":3,"method":"echo","params":["\ud83d\ude00"]})"
               "\n");
   const std::optional<Reply> pair = client.reply();
   ASSERT_TRUE(pair);
@@ -64,21 +65,21 @@ TEST(ProtocolEdges, LoneSurrogatesAreParseErrorsAndTheConnectionGoesOn) {
 TEST(ProtocolEdges, CarriageReturnIsNotCountedAgainstTheFrameLimit) {
   auto server = startServer();
   LineClient client(server->serverPort());
-  ASSERT_FALSE(client.roundTrip(1, "open", {kTestServerName}).isError);
-  client.send(sumRequestOfSize(kFrameLimit) + "\r\n");
+  ASSERT_FALSE(client.call("open", {kTestServerName}).isError);
+  client.sendRaw(sumRequestOfSize(kFrameLimit) + "\r\n");
   std::optional<Reply> reply = client.reply();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->result, QJsonValue(1));
   // The "\r" arriving alone, at the limit, still waits for its "\n".
-  client.send(sumRequestOfSize(kFrameLimit) + "\r");
-  client.send("\n");
+  client.sendRaw(sumRequestOfSize(kFrameLimit) + "\r");
+  client.sendRaw("\n");
   reply = client.reply();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->result, QJsonValue(1));
   // One byte more is over the limit, "\r" or not.
-  client.send(sumRequestOfSize(kFrameLimit + 1) + "\r\n");
+  client.sendRaw(sumRequestOfSize(kFrameLimit + 1) + "\r\n");
   reply = client.reply();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->errorCode, kFrameTooLarge);
-  EXPECT_TRUE(client.closedByServer());
+  EXPECT_TRUE(client.waitClosed());
 }
