@@ -109,13 +109,18 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
       calls[0].saveReply.size());
   std::printf("each figure the median of %d runs of %.1f s; %s\n", settings.repeat,
               settings.seconds, mixDescription());
+  std::printf("cpu us = the server process's CPU time (user + system) per call; added p50 us ="
+              " server p50 - bare statement p50 - bare loopback p50\n");
   report.printHeader();
   for (const Method method : settings.methods)
     for (const int clients : settings.clients) {
-      report.add(engine, method, clients, Measured::Server,
-                 measure(settings, *database.floor, clients, [&](int client) {
-                   return serverSession(server.port(), calls[client], method);
-                 }));
+      const double cpuBefore = server.cpuSeconds();
+      RunFigures viaServer = measure(settings, *database.floor, clients, [&](int client) {
+        return serverSession(server.port(), calls[client], method);
+      });
+      viaServer.serverCpuUsPerCall = (server.cpuSeconds() - cpuBefore) * 1e6 /
+                                     double(std::max(1L, viaServer.calls + viaServer.warmUpCalls));
+      report.add(engine, method, clients, Measured::Server, viaServer);
       report.add(engine, method, clients, Measured::Database,
                  measure(settings, *database.floor, clients,
                          [&](int client) { return database.floor->session(client, method); }));
@@ -207,7 +212,8 @@ int main(int argc, char** argv) {
     tsv.reset(std::fopen(qPrintable(parser.value(tsvOption)), "w"));
     if (!tsv) return fail("cannot write " + parser.value(tsvOption));
     std::fprintf(tsv.get(),
-                 "engine\tmethod\tclients\tmeasured\tcalls_s\tp50_ms\tp99_ms\tp999_ms\tfailures\n");
+                 "engine\tmethod\tclients\tmeasured\tcalls_s\tp50_ms\tp99_ms\tp999_ms\tfailures"
+                 "\tserver_cpu_us_per_call\n");
   }
   raiseOpenFileLimit();
   std::printf(

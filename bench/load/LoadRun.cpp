@@ -21,6 +21,7 @@ double percentileMs(const std::vector<float>& sortedUs, double fraction) {
 
 struct ClientResult {
   std::vector<float> latenciesUs;
+  long warmUpCalls = 0;
   bool failed = false;
   std::string error;
   Clock::time_point finished;
@@ -43,6 +44,7 @@ RunFigures runClients(int clients, double seconds, const SessionFactory& factory
         session = factory(i);
         for (; index < kWarmUpCalls; ++index)
           if (!session->call(index)) throw std::runtime_error("a warm-up call failed");
+        result.warmUpCalls = index;
       } catch (const std::exception& error) {
         result.failed = true;
         result.error = error.what();
@@ -80,6 +82,7 @@ RunFigures runClients(int clients, double seconds, const SessionFactory& factory
   Clock::time_point last = deadline;
   for (ClientResult& result : results) {
     all.insert(all.end(), result.latenciesUs.begin(), result.latenciesUs.end());
+    figures.warmUpCalls += result.warmUpCalls;
     if (result.failed) {
       ++figures.failures;
       if (figures.firstError.empty()) figures.firstError = result.error;
@@ -110,6 +113,7 @@ RunFigures medianOf(std::vector<RunFigures> runs) {
   figures.p999Ms = median(&RunFigures::p999Ms);
   for (const RunFigures& run : runs) {
     figures.calls += run.calls;
+    figures.warmUpCalls += run.warmUpCalls;
     figures.failures += run.failures;
     if (figures.firstError.empty()) figures.firstError = run.firstError;
   }

@@ -27,8 +27,10 @@ struct RunFigures {
   double p50Ms = 0;
   double p99Ms = 0;
   double p999Ms = 0;
-  long calls = 0;
-  int failures = 0;  // clients that stopped on a failed call or could not start
+  long calls = 0;                 // timed calls
+  long warmUpCalls = 0;           // untimed calls before them
+  double serverCpuUsPerCall = 0;  // when the server's CPU time was measured (see ServerProcess)
+  int failures = 0;               // clients that stopped on a failed call or could not start
   std::string firstError;
 };
 

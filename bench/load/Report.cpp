@@ -32,9 +32,10 @@ void Report::add(const std::string& engine, Method method, int clients, Measured
                  const RunFigures& figures) {
   figures_[{engine, method, clients, what}] = figures;
   if (tsv_) {
-    std::fprintf(tsv_, "%s\t%s\t%d\t%s\t%.1f\t%.4f\t%.4f\t%.4f\t%d\n", engine.c_str(),
+    std::fprintf(tsv_, "%s\t%s\t%d\t%s\t%.1f\t%.4f\t%.4f\t%.4f\t%d\t%.1f\n", engine.c_str(),
                  methodName(method), clients, measuredName(what), figures.callsPerSecond,
-                 figures.p50Ms, figures.p99Ms, figures.p999Ms, figures.failures);
+                 figures.p50Ms, figures.p99Ms, figures.p999Ms, figures.failures,
+                 figures.serverCpuUsPerCall);
     std::fflush(tsv_);
   }
 }
@@ -46,12 +47,12 @@ const RunFigures* Report::find(const std::string& engine, Method method, int cli
 }
 
 void Report::printHeader() const {
-  std::printf("%-6s %7s | %-39s | %-39s | %-19s | %7s %8s\n", "", "",
+  std::printf("%-6s %7s | %-49s | %-39s | %-19s | %7s %8s\n", "", "",
               "hox-appserver (through the socket)", "bare database (client library)",
               "bare loopback", "server/", "added");
-  std::printf("%-6s %7s | %9s %9s %9s %9s | %9s %9s %9s %9s | %9s %9s | %7s %8s\n", "method",
-              "clients", "calls/s", "p50 ms", "p99 ms", "p99.9 ms", "calls/s", "p50 ms", "p99 ms",
-              "p99.9 ms", "calls/s", "p50 ms", "db", "p50 us");
+  std::printf("%-6s %7s | %9s %9s %9s %9s %9s | %9s %9s %9s %9s | %9s %9s | %7s %8s\n", "method",
+              "clients", "calls/s", "p50 ms", "p99 ms", "p99.9 ms", "cpu us", "calls/s", "p50 ms",
+              "p99 ms", "p99.9 ms", "calls/s", "p50 ms", "db", "p50 us");
 }
 
 void Report::printRow(const std::string& engine, Method method, int clients) const {
@@ -60,11 +61,12 @@ void Report::printRow(const std::string& engine, Method method, int clients) con
   const RunFigures* loopback = find(engine, method, clients, Measured::Loopback);
   if (!server || !database || !loopback) return;
   std::printf(
-      "%-6s %7d | %9.0f %9.3f %9.3f %9.3f | %9.0f %9.3f %9.3f %9.3f | %9.0f %9.3f | %7.3f %8.1f\n",
+      "%-6s %7d | %9.0f %9.3f %9.3f %9.3f %9.1f | %9.0f %9.3f %9.3f %9.3f | %9.0f %9.3f | %7.3f "
+      "%8.1f\n",
       methodName(method), clients, server->callsPerSecond, server->p50Ms, server->p99Ms,
-      server->p999Ms, database->callsPerSecond, database->p50Ms, database->p99Ms, database->p999Ms,
-      loopback->callsPerSecond, loopback->p50Ms, server->callsPerSecond / database->callsPerSecond,
-      addedUs(*server, *database, *loopback));
+      server->p999Ms, server->serverCpuUsPerCall, database->callsPerSecond, database->p50Ms,
+      database->p99Ms, database->p999Ms, loopback->callsPerSecond, loopback->p50Ms,
+      server->callsPerSecond / database->callsPerSecond, addedUs(*server, *database, *loopback));
   for (const RunFigures* figures : {server, database, loopback})
     if (figures->failures > 0)
       std::printf("       %d client(s) of the %s stopped on a failure: %s\n", figures->failures,

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace bench {
 
 namespace {
@@ -59,6 +61,18 @@ long ServerProcess::residentKiB() const {
   for (const QByteArray& line : status.readAll().split('\n'))
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
   return -1;
+}
+
+double ServerProcess::cpuSeconds() const {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  constexpr int kUtime = 11, kStime = 12;  // fields 14 and 15 of the whole line
+  if (fields.size() <= kStime) return -1;
+  return double(fields[kUtime].toLongLong() + fields[kStime].toLongLong()) /
+         double(sysconf(_SC_CLK_TCK));
 }
 
 QString ServerProcess::logTail() const {

@@ -22,6 +22,8 @@ class ServerProcess {
   QString commandLine() const;
   // Resident memory of the process (VmRSS), KiB; -1 when it cannot be read.
   long residentKiB() const;
+  // CPU time the process has used so far (user + system), seconds; -1 when it cannot be read.
+  double cpuSeconds() const;
   QString logTail() const;
 
  private:
