@@ -12,6 +12,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ namespace {
 
 constexpr int kSliceMs = 50;
 constexpr qint64 kReadChunk = 64 * 1024;
+
+// The name of the operating-system user running this process, which the server records,
+// marked not verified, with the changes made over the connection when nobody logs in.
+QString OperatingSystemUser() {
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+    return QString::fromLocal8Bit(entry->pw_name);
+  return qEnvironmentVariable("USER");
+}
 
 std::function<void()>& WaitHook() {
   static std::function<void()> hook;
@@ -301,7 +310,9 @@ void TSocketConnection::Connect() {
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     framer_ = rpc::LineFramer();
 
-    const rpc::Reply reply = Request(QLatin1String(rpc::kOpenMethod), QJsonArray{serverName_});
+    const QJsonObject client{{QStringLiteral("user"), OperatingSystemUser()}};
+    const rpc::Reply reply =
+        Request(QLatin1String(rpc::kOpenMethod), QJsonArray{serverName_, client});
     if (reply.isError)
       Fail(QStringLiteral("O servidor de aplicação %1 recusou a abertura de \"%2\": %3 (%4).")
                .arg(Address(), serverName_, FaultText(reply.errorCode), reply.errorMessage));

@@ -77,6 +77,7 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   age_.start();
   peer_ = QStringLiteral("#%1 %2").arg(id_).arg(peerName(fd_));
   dispatcher_ = std::make_unique<Dispatcher>(registry, peer_, options.maxFrameSize);
+  dispatcher_->identity().peer = peerName(fd_);
 
   readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(readNotifier_, &QSocketNotifier::activated, this, &Connection::onReadable);

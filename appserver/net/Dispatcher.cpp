@@ -72,9 +72,12 @@ QJsonValue Dispatcher::open(const QJsonArray& params) {
   if (module_)
     throw wire::RpcFault(rpc::kInvalidRequest,
                          QStringLiteral("a server object is already open on this connection"));
-  if (params.size() != 1 || !params.at(0).isString())
+  if (params.isEmpty() || params.size() > 2 || !params.at(0).isString() ||
+      (params.size() == 2 && !params.at(1).isObject()))
     throw wire::RpcFault(rpc::kInvalidParams,
-                         QStringLiteral("\"open\" takes one parameter: the server object's name"));
+                         QStringLiteral("\"open\" takes the server object's name and, optionally, "
+                                        "an object with the client's \"user\""));
+  const QString reportedUser = reportedUserName(params);
   const QString name = params.at(0).toString();
   const RemoteDataModuleFactory* factory = registry_.find(name);
   if (!factory)
@@ -83,10 +86,27 @@ QJsonValue Dispatcher::open(const QJsonArray& params) {
   std::unique_ptr<RemoteDataModule> module = (*factory)();
   if (!module)
     throw wire::RpcFault(rpc::kInternalError, QStringLiteral("server object could not be created"));
+  // A user whom a login verified stays; otherwise the client's word is all there is.
+  if (!identity_.verified) identity_.user = reportedUser;
+  module->attachSession(identity_);
   module_ = std::move(module);
   serverName_ = name;
-  qCInfo(lcRpc).noquote() << QStringLiteral("%1 opened %2").arg(peer_, name);
+  qCInfo(lcRpc).noquote() << QStringLiteral("%1 opened %2 as %3 (%4)")
+                                 .arg(peer_, name, logSafe(identity_.user, kMaxUserNameLength),
+                                      identity_.verified ? QStringLiteral("verified")
+                                                         : QStringLiteral("not verified"));
   return QJsonObject{{QStringLiteral("server"), name}};
+}
+
+QString Dispatcher::reportedUserName(const QJsonArray& params) {
+  if (params.size() < 2) return {};
+  const QJsonValue user = params.at(1).toObject().value(QStringLiteral("user"));
+  if (user.isUndefined() || user.isNull()) return {};
+  if (!user.isString() || user.toString().size() > kMaxUserNameLength)
+    throw wire::RpcFault(
+        rpc::kInvalidParams,
+        QStringLiteral("\"user\" must be a text of at most %1 characters").arg(kMaxUserNameLength));
+  return user.toString();
 }
 
 rpc::Answer Dispatcher::fault(const rpc::Id& id, const QString& method, int code,

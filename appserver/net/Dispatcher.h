@@ -11,12 +11,16 @@
 
 #include "RemoteDataModule.h"
 #include "ServerRegistry.h"
+#include "SessionIdentity.h"
 #include "wire/Rpc.h"
 
 namespace appserver {
 
 class Dispatcher {
  public:
+  // The longest user name a client may report (the history keeps it whole).
+  static constexpr int kMaxUserNameLength = 64;
+
   // `peer` names the client in log lines ("127.0.0.1:50412"); the registry must outlive the
   // dispatcher. Replies longer than `maxFrameSize` are replaced by an internal error.
   Dispatcher(const ServerRegistry& registry, QString peer,
@@ -29,12 +33,19 @@ class Dispatcher {
   // nothing for a notification.
   std::optional<QByteArray> handleFrame(QByteArrayView line);
 
+  // Who the client is: the connection fills in its address, a login the verified user, and
+  // "open" the name the client reports when nobody has logged in.
+  SessionIdentity& identity() { return identity_; }
+  const SessionIdentity& identity() const { return identity_; }
+
   bool isOpen() const { return module_ != nullptr; }
   const QString& serverName() const { return serverName_; }
   int callCount() const { return callCount_; }
 
  private:
   QJsonValue open(const QJsonArray& params);
+  // The "user" of open's optional second parameter; throws RpcFault(kInvalidParams).
+  static QString reportedUserName(const QJsonArray& params);
   wire::rpc::Answer fault(const wire::rpc::Id& id, const QString& method, int code,
                           const QString& message);
 
@@ -42,6 +53,7 @@ class Dispatcher {
   QString peer_;
   qsizetype maxFrameSize_;
   QString serverName_;
+  SessionIdentity identity_;  // declared before the module, which refers to it
   std::unique_ptr<RemoteDataModule> module_;
   int callCount_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "wire/JsonText.h"
+#include "SessionIdentity.h"
 
 namespace appserver {
 
@@ -22,6 +23,9 @@ class RemoteDataModule {
   // (kInvalidParams), or an internal error (kInternalError, with a message fit for the operator's
   // log, not the database's).
   virtual wire::JsonText call(const QString& method, const QJsonArray& params) = 0;
+  // Tells the module who its connection's user is, right after it was created. The identity
+  // belongs to the connection and outlives the module; a login may still change it.
+  virtual void attachSession(const SessionIdentity& identity) { (void)identity; }
 };
 
 using RemoteDataModuleFactory = std::function<std::unique_ptr<RemoteDataModule>()>;

@@ -1,5 +1,6 @@
 #include "ParamEmpresaWriter.h"
 
+#include "ParamEmpresaHistory.h"
 #include "ParamEmpresaRules.h"
 #include "ParametroGestaoMessages.h"
 #include "ParametroGestaoQueries.h"
@@ -84,13 +85,18 @@ std::optional<QString> updateRow(hoxdb::Connection& connection, const ParamEmpre
   return std::nullopt;
 }
 
-std::optional<QString> applyChange(hoxdb::Connection& connection,
-                                   const ParamEmpresaChange& change) {
+std::optional<QString> applyChange(hoxdb::Connection& connection, const ParamEmpresaChange& change,
+                                   ParamEmpresaHistory& history) {
   switch (change.kind) {
     case wire::ChangeKind::Inserted:
-      return insertRow(connection, change.current);
+      if (auto refusal = insertRow(connection, change.current)) return refusal;
+      history.addChange(nullptr, change.current);
+      return std::nullopt;
     case wire::ChangeKind::Modified:
-      return updateRow(connection, change);
+      // The stored row held the original values: the update's condition made sure of it.
+      if (auto refusal = updateRow(connection, change)) return refusal;
+      history.addChange(&change.original, change.current);
+      return std::nullopt;
     case wire::ChangeKind::Deleted:
       // The screen never deletes a company's parameters; nor may another client.
       return messages::recordDeleteRefused();
@@ -101,15 +107,17 @@ std::optional<QString> applyChange(hoxdb::Connection& connection,
 }  // namespace
 
 std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
-                                                QList<ParamEmpresaChange> changes) {
+                                                QList<ParamEmpresaChange> changes,
+                                                const SessionIdentity& author) {
   for (ParamEmpresaChange& change : changes) {
     normalise(change.original);
     normalise(change.current);
   }
   hoxdb::WriteTransaction transaction(connection);
+  ParamEmpresaHistory history(author, historyMoment());
   for (const ParamEmpresaChange& change : changes) {
     try {
-      if (auto refusal = applyChange(connection, change)) return refusal;
+      if (auto refusal = applyChange(connection, change, history)) return refusal;
     } catch (const hoxdb::DatabaseError& error) {
       // Two inserts of the same company that raced past the existence check.
       if (change.kind == wire::ChangeKind::Inserted &&
@@ -118,6 +126,7 @@ std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
       throw;
     }
   }
+  history.write(connection);
   transaction.commit();
   return std::nullopt;
 }

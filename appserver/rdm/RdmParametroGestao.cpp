@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "ParamEmpresaDelta.h"
+#include "ParamEmpresaHistory.h"
 #include "ParamEmpresaWriter.h"
 #include "ParametroGestaoMessages.h"
 #include "ParametroGestaoQueries.h"
@@ -32,6 +33,8 @@ void requireArguments(const QString& method, const QJsonArray& params, int count
           QStringLiteral("%1: argument %2 must be a string").arg(method).arg(i + 1));
 }
 
+const SessionIdentity kAnonymous;
+
 wire::JsonText answer(const wire::ServerResult& result) {
   return wire::writeServerResult(result);
 }
@@ -55,13 +58,15 @@ wire::JsonText answerRead(hoxdb::Connection& connection, const QString& method, 
 
 }  // namespace
 
-RdmParametroGestao::RdmParametroGestao(hoxdb::Connection& connection) : connection_(connection) {}
+RdmParametroGestao::RdmParametroGestao(hoxdb::Connection& connection)
+    : connection_(connection), session_(&kAnonymous) {}
 
 wire::JsonText RdmParametroGestao::call(const QString& method, const QJsonArray& params) {
   if (method == QLatin1String("GetEmpresa")) return getEmpresa(params);
   if (method == QLatin1String("GetMaskJaCad")) return getMaskJaCad(params);
   if (method == QLatin1String("GetTipoForn")) return getTipoForn(params);
   if (method == QLatin1String("SetParamEmpresa")) return setParamEmpresa(params);
+  if (method == QLatin1String("GetHistorico")) return getHistorico(params);
   throw wire::RpcFault(
       wire::rpc::kMethodNotFound,
       QStringLiteral("%1 has no method %2").arg(kParametroGestaoServerName, method));
@@ -94,13 +99,25 @@ wire::JsonText RdmParametroGestao::setParamEmpresa(const QJsonArray& params) {
   QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
   try {
     const std::optional<QString> refusal = connection_.write(
-        [&] { return applyParamEmpresaChanges(connection_, std::move(changes)); });
+        [&] { return applyParamEmpresaChanges(connection_, std::move(changes), *session_); });
     if (refusal) return answer(wire::ServerResult::refused(*refusal));
     return answer(wire::ServerResult::success({}));
   } catch (const hoxdb::DatabaseError& error) {
     return refusedAfterDatabaseError(QStringLiteral("SetParamEmpresa"), error,
                                      messages::databaseWriteError());
   }
+}
+
+wire::JsonText RdmParametroGestao::getHistorico(const QJsonArray& params) {
+  const QString method = QStringLiteral("GetHistorico");
+  if (params.size() == 2)
+    requireArguments(method, params, 2, 2);
+  else
+    requireArguments(method, params, 1, 1);
+  const QString cdEmpresa = params.at(0).toString();
+  const QString before = params.at(1).toString();
+  return answerRead(connection_, method,
+                    [&] { return readParamEmpresaHistory(connection_, cdEmpresa, before); });
 }
 
 RemoteDataModuleFactory parametroGestaoFactory(hoxdb::ConnectionProvider& connections) {

@@ -42,6 +42,23 @@ const QList<QStringList>& migrationSteps() {
                          " PRIMARY KEY (CDEMPRESA, CDCLASSIFBEM))"),
           QStringLiteral("CREATE INDEX CLASSIFBEM_MASK ON CLASSIFBEM (CDEMPRESA, CDPICTBEM)"),
       },
+      {
+          // One row per changed column of a saved parameter record; no foreign key, so that
+          // the history outlives what it tells of. DTALTERACAO is ISO 8601 UTC text with
+          // microseconds, which sorts as the moment does.
+          QStringLiteral("CREATE TABLE PARAMEMPRESAHIST ("
+                         " CDEMPRESA VARCHAR(2) NOT NULL,"
+                         " DTALTERACAO VARCHAR(27) NOT NULL,"
+                         " NRSEQUENCIA INTEGER NOT NULL,"
+                         " NMUSUARIO VARCHAR(64) NOT NULL,"
+                         " IDVERIFICADO VARCHAR(1) NOT NULL,"
+                         " DSENDERECO VARCHAR(64) NOT NULL,"
+                         " NMCAMPO VARCHAR(20) NOT NULL,"
+                         " DSVALORANTERIOR VARCHAR(40) NOT NULL,"
+                         " DSVALORNOVO VARCHAR(40) NOT NULL)"),
+          QStringLiteral("CREATE INDEX PARAMEMPRESAHIST_RECENTES ON PARAMEMPRESAHIST"
+                         " (CDEMPRESA, DTALTERACAO DESC, NRSEQUENCIA DESC)"),
+      },
   };
   return steps;
 }

@@ -418,6 +418,38 @@ TEST_P(ServerTest, HalfClosedSessionsGetEveryReply) {
   EXPECT_EQ(loadOver(client, "01").at(kMinimumColumn), QVariant(4321.5));
 }
 
+TEST_P(ServerTest, HistoryNamesTheUserTheClientReportedAndItsAddress) {
+  // With the name the client reports at "open", and without one.
+  for (const QString& user : {QString("maria"), QString()}) {
+    SCOPED_TRACE(user.toStdString());
+    LineClient client(port());
+    const QJsonArray openParams =
+        user.isEmpty()
+            ? QJsonArray{appserver::rdm::kParametroGestaoServerName}
+            : QJsonArray{appserver::rdm::kParametroGestaoServerName, QJsonObject{{"user", user}}};
+    ASSERT_FALSE(client.call("open", openParams).isError);
+    const wire::Row loaded = loadOver(client, "02");
+    wire::Row changed = loaded;
+    changed[kMinimumColumn] = loaded.at(kMinimumColumn).toDouble() + 1;
+    ASSERT_TRUE(client.result("SetParamEmpresa", {deltaPacket({modified(loaded, changed)})}).ok);
+
+    const wire::ServerResult history = client.result("GetHistorico", {"02"});
+    ASSERT_TRUE(history.ok);
+    const wire::Row newest = wire::decodeRecordSet(history.packet).rows.value(0);
+    ASSERT_EQ(newest.size(), 7);
+    EXPECT_EQ(newest.at(1), QVariant(user.isEmpty() ? QString("") : user));
+    EXPECT_EQ(newest.at(2), QVariant("N"));
+    EXPECT_TRUE(newest.at(3).toString().startsWith("127.0.0.1:"))
+        << newest.at(3).toString().toStdString();
+  }
+  LineClient tooLong(port());
+  EXPECT_EQ(tooLong
+                .call("open", {appserver::rdm::kParametroGestaoServerName,
+                               QJsonObject{{"user", QString(65, 'x')}}})
+                .errorCode,
+            kInvalidParams);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerTest, testing::Values(Engine::Sqlite, Engine::Postgres),
                          engineName);
 

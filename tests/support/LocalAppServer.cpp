@@ -27,6 +27,7 @@ class RecordingModule : public RemoteDataModule {
     record_(method, params.toVariantList());
     return inner_->call(method, params);
   }
+  void attachSession(const SessionIdentity& identity) override { inner_->attachSession(identity); }
 
  private:
   std::unique_ptr<RemoteDataModule> inner_;
