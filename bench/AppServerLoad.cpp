@@ -87,6 +87,7 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
   for (int client = 0; client < maxClients; ++client)
     database.floor->execute(createLoadCompanySql(client));
   database.floor->execute(resetLoadCompaniesSql());
+  database.floor->detectHistory();
   std::vector<ClientCalls> calls;
   for (int client = 0; client < maxClients; ++client)
     calls.push_back(prepareClientCalls(server.port(), client));
@@ -99,8 +100,11 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
   std::printf(
       "server:   the real hox-appserver program, a child process (pid %lld):\n          %s\n",
       server.pid(), qPrintable(server.commandLine()));
-  std::printf("floor:    %s; one connection per client, statements prepared once\n",
-              database.floor->description().c_str());
+  std::printf(
+      "floor:    %s; one connection per client, statements prepared once; a save is"
+      " the server's checks and update%s in one transaction\n",
+      database.floor->description().c_str(),
+      database.floor->writesHistory() ? " and its history row" : "");
   std::printf(
       "loopback: bare TCP server on plain sockets in this process, one thread per"
       " connection, canned replies of the real sizes (GetEmpresa %zu bytes in, %zu out;"
@@ -109,8 +113,9 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
       calls[0].saveReply.size());
   std::printf("each figure the median of %d runs of %.1f s; %s\n", settings.repeat,
               settings.seconds, mixDescription());
-  std::printf("cpu us = the server process's CPU time (user + system) per call; added p50 us ="
-              " server p50 - bare statement p50 - bare loopback p50\n");
+  std::printf(
+      "cpu us = the server process's CPU time (user + system) per call; added p50 us ="
+      " server p50 - bare statement p50 - bare loopback p50\n");
   report.printHeader();
   for (const Method method : settings.methods)
     for (const int clients : settings.clients) {

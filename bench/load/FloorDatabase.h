@@ -20,6 +20,13 @@ class FloorDatabase {
   virtual void execute(const std::string& sql) = 0;
   // The bare work of `method` for client `client` on a connection of its own.
   virtual std::unique_ptr<LoadSession> session(int client, Method method) = 0;
+
+  // Whether the schema keeps a history of changes, so that a save also writes a history row.
+  bool writesHistory() const { return writesHistory_; }
+  void detectHistory();
+
+ private:
+  bool writesHistory_ = false;
 };
 
 // An SQLite file, as the server opens it (WAL, foreign keys on).

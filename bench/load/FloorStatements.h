@@ -6,7 +6,9 @@
 //
 //   GetEmpresa       kSelectParamEmpresa
 //   SetParamEmpresa  (one modified row, mask unchanged, supplier type set) in one transaction:
-//                    kCompanyExists, kSupplierTypeExists, kUpdateUnchanged
+//                    kCompanyExists, kSupplierTypeExists, kUpdateUnchanged, and where the
+//                    schema keeps a history, kInsertHistory with one row (the one changed
+//                    column)
 
 #include <string>
 
@@ -39,6 +41,19 @@ inline constexpr char kUpdateUnchanged[] =
     " AND IDAGRUPCONTATIV IS NOT DISTINCT FROM ?"
     " AND IDUSAPTRBAIX IS NOT DISTINCT FROM ?"
     " AND IDAGRUPAITEM IS NOT DISTINCT FROM ?";
+
+// The history of changes, when the schema has it; a row is (company, moment, sequence, user,
+// verified, peer address, column, value before, value after).
+inline constexpr char kHistoryTable[] = "PARAMEMPRESAHIST";
+inline constexpr char kInsertHistory[] =
+    "INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO, IDVERIFICADO,"
+    " DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr char kHistoryColumn[] = "VRMINDEPBEM";
+inline constexpr char kHistorySequence[] = "7";
+inline constexpr char kHistoryPeer[] = "127.0.0.1:50000";
+
+// The moment of a change as the history stores it: ISO 8601 UTC with microseconds.
+std::string historyMoment();
 
 // The values of a load company's record, key first, as createLoadCompanySql stores them; the
 // minimum value (index 3) is the one each save moves.

@@ -43,8 +43,12 @@ std::string value(PGconn* connection, const char* query) {
 
 class PostgresSession : public LoadSession {
  public:
-  PostgresSession(const std::string& conninfo, int client, Method method)
-      : connection_(connect(conninfo)), code_(loadCompany(client)), method_(method) {
+  PostgresSession(const std::string& conninfo, int client, Method method, bool history)
+      : connection_(connect(conninfo)),
+        code_(loadCompany(client)),
+        method_(method),
+        history_(history) {
+    if (history_) prepare("history", sql::kInsertHistory, 9);
     prepare("read", sql::kSelectParamEmpresa, 1);
     prepare("company", sql::kCompanyExists, 1);
     prepare("supplier", sql::kSupplierTypeExists, 1);
@@ -99,6 +103,12 @@ class PostgresSession : public LoadSession {
       ok = PQresultStatus(result) == PGRES_COMMAND_OK && std::string(PQcmdTuples(result)) == "1";
       PQclear(result);
     }
+    if (ok && history_) {
+      const std::string moment = sql::historyMoment();
+      ok = check(execute("history", {code_.c_str(), moment.c_str(), sql::kHistorySequence, "", "N",
+                                     sql::kHistoryPeer, sql::kHistoryColumn, from, to}),
+                 PGRES_COMMAND_OK);
+    }
     if (!ok) {
       check(PQexec(connection_, "ROLLBACK"), PGRES_COMMAND_OK);
       return false;
@@ -111,6 +121,7 @@ class PostgresSession : public LoadSession {
   PGconn* connection_;
   std::string code_;
   Method method_;
+  bool history_;
   bool raised_ = false;
 };
 
@@ -131,7 +142,8 @@ class PostgresFloor : public FloorDatabase {
   void execute(const std::string& text) override {
     PGconn* connection = connect(conninfo_);
     PGresult* result = PQexec(connection, text.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     const std::string message = PQerrorMessage(connection);
     PQclear(result);
     PQfinish(connection);
@@ -139,7 +151,7 @@ class PostgresFloor : public FloorDatabase {
   }
 
   std::unique_ptr<LoadSession> session(int client, Method method) override {
-    return std::make_unique<PostgresSession>(conninfo_, client, method);
+    return std::make_unique<PostgresSession>(conninfo_, client, method, writesHistory());
   }
 
  private:

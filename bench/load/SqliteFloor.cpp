@@ -80,8 +80,10 @@ std::string pragmaValue(sqlite3* db, const char* pragma) {
 
 class SqliteSession : public LoadSession {
  public:
-  SqliteSession(const std::string& path, int client, Method method, WriterQueue& writers)
+  SqliteSession(const std::string& path, int client, Method method, WriterQueue& writers,
+                bool history)
       : db_(openConnection(path)), code_(loadCompany(client)), method_(method), writers_(writers) {
+    if (history) history_ = prepare(sql::kInsertHistory);
     read_ = prepare(sql::kSelectParamEmpresa);
     begin_ = prepare("BEGIN IMMEDIATE");
     companyExists_ = prepare(sql::kCompanyExists);
@@ -158,7 +160,7 @@ class SqliteSession : public LoadSession {
             sqlite3_bind_double(update_, position, pass == 0 ? to : from);
           else
             sqlite3_bind_text(update_, position, sql::kLoadRecordText[i], -1, SQLITE_STATIC);
-      ok = run(update_) && sqlite3_changes(db_) == 1 && run(commit_);
+      ok = run(update_) && sqlite3_changes(db_) == 1 && writeHistory(from, to) && run(commit_);
     }
     if (!ok) {
       run(rollback_);
@@ -168,6 +170,23 @@ class SqliteSession : public LoadSession {
     return true;
   }
 
+  // The history row of the save, when the schema keeps one.
+  bool writeHistory(double from, double to) {
+    if (!history_) return true;
+    const std::string moment = sql::historyMoment();
+    const char* values[] = {code_.c_str(),
+                            moment.c_str(),
+                            sql::kHistorySequence,
+                            "",
+                            "N",
+                            sql::kHistoryPeer,
+                            sql::kHistoryColumn,
+                            from == 1 ? "1" : "2",
+                            to == 1 ? "1" : "2"};
+    for (int i = 0; i < 9; ++i) sqlite3_bind_text(history_, i + 1, values[i], -1, SQLITE_TRANSIENT);
+    return run(history_);
+  }
+
   sqlite3* db_;
   std::string code_;
   Method method_;
@@ -175,6 +194,7 @@ class SqliteSession : public LoadSession {
   bool raised_ = false;
   std::vector<sqlite3_stmt*> statements_;
   sqlite3_stmt *read_, *begin_, *companyExists_, *supplierExists_, *update_, *commit_, *rollback_;
+  sqlite3_stmt* history_ = nullptr;
 };
 
 class SqliteFloor : public FloorDatabase {
@@ -203,7 +223,7 @@ class SqliteFloor : public FloorDatabase {
   }
 
   std::unique_ptr<LoadSession> session(int client, Method method) override {
-    return std::make_unique<SqliteSession>(path_, client, method, writers_);
+    return std::make_unique<SqliteSession>(path_, client, method, writers_, writesHistory());
   }
 
  private:
