@@ -265,6 +265,32 @@ TEST_F(ConflictTest, AnsweredNaoKeepsTheChangePending) {
   ExpectBrowsingWithNothingPending();
 }
 
+TEST_F(ConflictTest, RecordInsertedByAnotherUserFirst) {
+  LoadCompany(QStringLiteral("04"));  // no record yet
+  ClickOn(screen->rdbDepMesSeg);
+  ASSERT_EQ(State(), dsInsert);
+  host.server.Exec(
+      QStringLiteral("INSERT INTO PARAMEMPRESA (CDEMPRESA, CDPICTBEM, VRMINDEPBEM, IDTPCALCDEPREC,"
+                     " NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM)"
+                     " VALUES ('04', 'a.9', 50, '2', '', 'N', 'S', 'N')"));
+  host.dialogs.answers = {mrYes};
+  Confirm();
+
+  ASSERT_EQ(host.dialogs.shown.size(), 1);
+  const QString question = host.dialogs.shown[0].text;
+  EXPECT_TRUE(question.contains(QStringLiteral("Máscara - Classificação do Bem: (vazio) → a.9")))
+      << question.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral(
+      "Cálculo da Depreciação: (vazio) → Deprecia proporcional no mesmo mês de aquisição")))
+      << question.toStdString();
+  EXPECT_TRUE(question.endsWith(QStringLiteral("As alterações não gravadas serão descartadas.")));
+  EXPECT_TRUE(host.reported.isEmpty()) << Reported().toStdString();
+  EXPECT_EQ(CheckedMethod(), QStringLiteral("rdbDeprProporMes"));
+  EXPECT_EQ(screen->dbeVRMINDEPBEM->Text(), QStringLiteral("50"));
+  EXPECT_EQ(Stored("04", "IDTPCALCDEPREC").toString(), QStringLiteral("2"));
+  ExpectBrowsingWithNothingPending();
+}
+
 TEST_F(ConflictTest, TheSameValuesStoredAlreadyCountAsSaved) {
   // What this screen is about to send is stored already, as after a save whose answer was
   // lost: nothing to ask, the changes are merged.
