@@ -5,8 +5,9 @@
 //   - a connection found broken (a failure, then a check that fails too) is closed and opened
 //     again;
 //   - read() runs its work again, once, on the new connection;
-//   - write() does not: the work's transaction was rolled back, the failure goes to the
-//     caller marked connectionLost(), and the next use finds a working connection;
+//   - write() does so only when its transaction had not begun; a begun one was rolled back,
+//     its failure goes to the caller marked connectionLost(), and the next use finds a
+//     working connection;
 //   - while the database stays away, each use tries to reconnect once and fails at once.
 // Inside a write transaction nothing reconnects: that would lose the transaction's writes.
 
@@ -66,17 +67,23 @@ class DB_EXPORT Connection {
     }
     return work();
   }
-  // Runs a write (its own WriteTransaction inside `work`); when it fails because the
-  // connection was lost, reconnects and throws the failure marked connectionLost().
+  // Runs a write (its own WriteTransaction inside `work`). When it fails because the
+  // connection was lost, reconnects; a write whose transaction had not begun (nothing was
+  // sent) runs once more on the new connection, one that had begun is not repeated: its
+  // failure goes to the caller marked connectionLost(). `work` may thus run twice: it must
+  // not consume what it writes.
   template <class Work>
   auto write(Work&& work) -> decltype(work()) {
     ensureUsable();
+    const int begunBefore = transactionsBegun_;
     try {
       return work();
     } catch (const DatabaseError& error) {
-      if (recoverAfter(error)) throw error.asConnectionLost();
-      throw;
+      const bool begun = transactionsBegun_ != begunBefore;
+      if (!recoverAfter(error)) throw;
+      if (begun) throw error.asConnectionLost();
     }
+    return work();
   }
 
   // Before a use: reconnects a connection known broken, and checks one that has failed
@@ -91,7 +98,11 @@ class DB_EXPORT Connection {
   // The in-process queue of writers to the same SQLite file; nullptr on PostgreSQL.
   WriteQueue* writeQueue() const { return writeQueue_; }
   bool inTransaction() const { return inTransaction_; }
-  void setInTransaction(bool open) { inTransaction_ = open; }
+  // WriteTransaction says when its transaction has begun and when it has ended.
+  void setInTransaction(bool open) {
+    inTransaction_ = open;
+    if (open) ++transactionsBegun_;
+  }
 
  private:
   void openDriver();
@@ -113,6 +124,7 @@ class DB_EXPORT Connection {
   bool suspect_ = false;  // a statement failed since the last check
   bool broken_ = false;   // lost, and not open again yet
   bool inTransaction_ = false;
+  int transactionsBegun_ = 0;
   QString lastFailure_;
 };
 

@@ -96,10 +96,12 @@ wire::JsonText RdmParametroGestao::getTipoForn(const QJsonArray& params) {
 
 wire::JsonText RdmParametroGestao::setParamEmpresa(const QJsonArray& params) {
   requireArguments(QStringLiteral("SetParamEmpresa"), params, 1, 0);
-  QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
+  const QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
   try {
+    // Runs again on a new connection when the old one was found lost before the transaction
+    // began, so it takes a copy of the changes each time.
     const std::optional<QString> refusal = connection_.write(
-        [&] { return applyParamEmpresaChanges(connection_, std::move(changes), *session_); });
+        [&] { return applyParamEmpresaChanges(connection_, changes, *session_); });
     if (refusal) return answer(wire::ServerResult::refused(*refusal));
     return answer(wire::ServerResult::success({}));
   } catch (const hoxdb::DatabaseError& error) {

@@ -1,6 +1,6 @@
 // The hox-appserver program: it starts on a fresh database, says where it listens, serves,
 // and stops cleanly on SIGTERM and SIGINT; bad options and unopenable databases end it with
-// a clear message and a failure exit code.
+// a clear message and a failure exit code. It keeps serving when PostgreSQL restarts under it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include "EngineFixture.h"
 #include "FloodClients.h"
 #include "LineClient.h"
+#include "RdmSupport.h"
+#include "ThrowawayPostgres.h"
 #include "wire/Packet.h"
 
 namespace hoxtest {
@@ -179,6 +181,61 @@ TEST(AppServerProgramStartTest, ListenAddressInUseIsAnError) {
   first.terminate();
   ASSERT_TRUE(first.waitForFinished(10000));
   EXPECT_EQ(first.exitCode(), 0);
+}
+
+// Counts the lines of `log` that contain `text`.
+int countLines(const QString& log, const QString& text) {
+  return int(log.split(QLatin1Char('\n')).filter(text).size());
+}
+
+TEST(AppServerDatabaseRestartTest, ServesOldAndNewConnectionsOnceThePostgresIsBack) {
+  ThrowawayPostgres postgres;
+  if (!postgres.ready()) GTEST_SKIP() << postgres.why().toStdString();
+  QProcess process;
+  process.start(programPath(),
+                {"--listen", "127.0.0.1:0", "--db", postgres.url(), "--demo", "--threads", "2"});
+  ASSERT_TRUE(process.waitForStarted());
+  QString log;
+  const quint16 port = waitForListening(process, log);
+  ASSERT_NE(port, 0) << log.toStdString();
+  // Two sessions, served by the two workers and their two database connections.
+  LineClient reader(port);
+  LineClient saver(port);
+  ASSERT_TRUE(reader.open());
+  ASSERT_TRUE(saver.open());
+  const wire::ServerResult before = saver.result("GetEmpresa", {"01"});
+  ASSERT_TRUE(before.ok);
+  ASSERT_TRUE(reader.result("GetEmpresa", {"02"}).ok);
+
+  ASSERT_TRUE(postgres.stop()) << postgres.why().toStdString();
+  for (int i = 0; i < 3; ++i) {
+    const wire::ServerResult away = reader.result("GetEmpresa", {"02"});
+    EXPECT_FALSE(away.ok);
+    EXPECT_EQ(away.message, "Erro ao ler o banco de dados.");
+  }
+  ASSERT_TRUE(postgres.start()) << postgres.why().toStdString();
+
+  // The first request of each old session after the restart succeeds, a save too.
+  const wire::ServerResult read = reader.result("GetEmpresa", {"02"});
+  EXPECT_TRUE(read.ok) << read.message.toStdString();
+  const wire::Row loaded = wire::decodeRecordSet(before.packet).rows.value(0);
+  wire::Row changed = loaded;
+  changed[3] = 777.25;  // VRMINDEPBEM
+  const wire::ServerResult saved =
+      saver.result("SetParamEmpresa", {deltaPacket({modified(loaded, changed)})});
+  EXPECT_TRUE(saved.ok) << saved.message.toStdString();
+  LineClient newcomer(port);
+  ASSERT_TRUE(newcomer.open());
+  const wire::ServerResult reread = newcomer.result("GetEmpresa", {"01"});
+  ASSERT_TRUE(reread.ok) << reread.message.toStdString();
+  EXPECT_EQ(wire::decodeRecordSet(reread.packet).rows.value(0).value(3), QVariant(777.25));
+
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(10000));
+  log += QString::fromUtf8(process.readAllStandardError());
+  EXPECT_EQ(countLines(log, "database connection lost"), 1) << log.toStdString();
+  EXPECT_EQ(countLines(log, "database connection restored"), 1) << log.toStdString();
+  EXPECT_EQ(countLines(log, "database error"), 0) << log.toStdString();
 }
 
 }  // namespace

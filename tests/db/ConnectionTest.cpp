@@ -113,25 +113,45 @@ TEST_P(ConnectionTest, LostConnectionIsOpenedAgainAndTheReadRunsAgain) {
   EXPECT_EQ(runsAndCopies(*connection).second, 1);
 }
 
-TEST_P(ConnectionTest, WriteOnALostConnectionIsRefusedAndTheNextOneStores) {
+TEST_P(ConnectionTest, WriteOnALostConnectionRunsOnANewOneWhenItHadNotBegun) {
   std::unique_ptr<Connection> connection = connect();
-  const auto insert = [&](const QString& key) {
+  breakConnection(*connection);
+  int attempts = 0;
+  connection->write([&] {
+    ++attempts;
+    WriteTransaction transaction(*connection);
+    connection->exec(kInsert, {QStringLiteral("w1"), 1});
+    transaction.commit();
+  });
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(scalar(*admin_, kSelectValue, {QStringLiteral("w1")}).toInt(), 1);
+}
+
+TEST_P(ConnectionTest, WriteLostInItsTransactionIsRefusedWithNothingStored) {
+  std::unique_ptr<Connection> connection = connect();
+  int attempts = 0;
+  try {
     connection->write([&] {
+      ++attempts;
       WriteTransaction transaction(*connection);
-      connection->exec(kInsert, {key, 1});
+      connection->exec(kInsert, {QStringLiteral("w1"), 1});
+      breakConnection(*connection);
+      connection->exec(kInsert, {QStringLiteral("w2"), 2});
       transaction.commit();
     });
-  };
-  breakConnection(*connection);
-  try {
-    insert(QStringLiteral("w1"));
     ADD_FAILURE() << "a write on a lost connection went through";
   } catch (const DatabaseError& error) {
     EXPECT_TRUE(error.connectionLost()) << error.what();
   }
+  EXPECT_EQ(attempts, 1);
   EXPECT_FALSE(scalar(*admin_, kSelectValue, {QStringLiteral("w1")}).isValid());
-  insert(QStringLiteral("w2"));
-  EXPECT_EQ(scalar(*admin_, kSelectValue, {QStringLiteral("w2")}).toInt(), 1);
+  // The next write finds a working connection.
+  connection->write([&] {
+    WriteTransaction transaction(*connection);
+    connection->exec(kInsert, {QStringLiteral("w3"), 3});
+    transaction.commit();
+  });
+  EXPECT_EQ(scalar(*admin_, kSelectValue, {QStringLiteral("w3")}).toInt(), 3);
 }
 
 TEST_P(ConnectionTest, LossIsLoggedOnceForAllConnectionsOfADatabase) {

@@ -1,5 +1,6 @@
 // The host's data module: one connection named by its three connection components, on SQLite
-// and (when a server is given) PostgreSQL.
+// and (when a server is given) PostgreSQL; its company check works again after PostgreSQL
+// restarts.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -7,8 +8,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "Adoibquery.h"
 #include "Dbgeral.h"
 #include "SysUtils.h"
+#include "ThrowawayPostgres.h"
 
 namespace {
 
@@ -111,6 +114,44 @@ TEST_F(DbgeralTest, OpensPostgres) {
   ASSERT_TRUE(query.exec("SELECT 41 + 1"));
   ASSERT_TRUE(query.next());
   EXPECT_EQ(query.value(0).toInt(), 42);
+}
+
+// The company check that the screen makes over the data module's connection.
+bool CompanyExists(TdtmDBGeral& dataModule, const QString& code) {
+  TADOIBQuery query(nullptr);
+  query.SetSQL({QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA"),
+                QStringLiteral(" WHERE CDEMPRESA = :P_CDEMPRESA")});
+  query.SetADOConnection(dataModule.adcGeral);
+  query.SetDataBase(dataModule.dtbGeral);
+  query.SetTransaction(dataModule.ibtGeral);
+  query.ParamByName(QStringLiteral("P_CDEMPRESA"))->SetValue(code);
+  query.Open();
+  return !query.IsEmpty();
+}
+
+TEST(DbgeralRestartTest, CompanyCheckWorksAgainOncePostgresIsBack) {
+  ThrowawayPostgres postgres;
+  if (!postgres.ready()) GTEST_SKIP() << postgres.why().toStdString();
+  {
+    hoxdb::Connection setup(hoxdb::DatabaseLocation::parse(postgres.url()), "host-restart-setup");
+    setup.execDirect(
+        "CREATE TABLE EMPRESA (CDEMPRESA VARCHAR(2) PRIMARY KEY, NMEMPRESA VARCHAR(40))");
+    setup.execDirect("INSERT INTO EMPRESA VALUES ('01', 'Matriz')");
+  }
+  TdtmDBGeral dataModule(nullptr, postgres.url());
+  ASSERT_TRUE(CompanyExists(dataModule, "01"));
+
+  ASSERT_TRUE(postgres.stop()) << postgres.why().toStdString();
+  try {
+    CompanyExists(dataModule, "01");
+    ADD_FAILURE() << "read while the database was away";
+  } catch (const EDatabaseError& error) {
+    EXPECT_TRUE(error.Message().startsWith("Erro ao consultar o banco de dados: ")) << error.what();
+  }
+  ASSERT_TRUE(postgres.start()) << postgres.why().toStdString();
+
+  EXPECT_TRUE(CompanyExists(dataModule, "01"));
+  EXPECT_FALSE(CompanyExists(dataModule, "02"));
 }
 
 }  // namespace

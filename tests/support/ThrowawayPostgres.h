@@ -1,0 +1,34 @@
+#pragma once
+// A PostgreSQL cluster of a test's own, in a temporary folder, on a free loopback port: for
+// tests that stop and start the database, which they may never do to the shared test
+// server. Run as the postgres user when the tests run as root. Removed at the end.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class ThrowawayPostgres {
+ public:
+  // Creates and starts the cluster; check ready(), and why() when it is not.
+  ThrowawayPostgres();
+  ~ThrowawayPostgres();
+  ThrowawayPostgres(const ThrowawayPostgres&) = delete;
+  ThrowawayPostgres& operator=(const ThrowawayPostgres&) = delete;
+
+  bool ready() const { return ready_; }
+  const QString& why() const { return why_; }
+  // The URL of its database "hox" (user hox, trust authentication).
+  QString url() const;
+  // Stops the server as a crash would (immediate mode), and starts it again.
+  bool stop();
+  bool start();
+
+ private:
+  bool run(const QString& program, const QStringList& arguments);
+
+  QTemporaryDir dir_;
+  QString bin_;
+  quint16 port_ = 0;
+  bool ready_ = false;
+  QString why_;
+};
