@@ -238,5 +238,45 @@ TEST(AppServerDatabaseRestartTest, ServesOldAndNewConnectionsOnceThePostgresIsBa
   EXPECT_EQ(countLines(log, "database error"), 0) << log.toStdString();
 }
 
+TEST(AppServerStatementLogTest, EachStatementIsPreparedOncePerDatabaseConnection) {
+  ThrowawayPostgres postgres({"log_statement=all"});
+  if (!postgres.ready()) GTEST_SKIP() << postgres.why().toStdString();
+  QProcess process;
+  process.start(programPath(),
+                {"--listen", "127.0.0.1:0", "--db", postgres.url(), "--demo", "--threads", "1"});
+  ASSERT_TRUE(process.waitForStarted());
+  QString log;
+  const quint16 port = waitForListening(process, log);
+  ASSERT_NE(port, 0) << log.toStdString();
+  LineClient client(port);
+  ASSERT_TRUE(client.open());
+  for (int save = 0; save < 3; ++save) {
+    for (int read = 0; read < 4; ++read) ASSERT_TRUE(client.result("GetEmpresa", {"02"}).ok);
+    const wire::ServerResult loaded = client.result("GetEmpresa", {"01"});
+    ASSERT_TRUE(loaded.ok);
+    const wire::Row original = wire::decodeRecordSet(loaded.packet).rows.value(0);
+    wire::Row changed = original;
+    changed[3] = 100.0 + save;  // VRMINDEPBEM
+    const wire::ServerResult saved =
+        client.result("SetParamEmpresa", {deltaPacket({modified(original, changed)})});
+    ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+  }
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(10000));
+
+  // The database's own log of what the connections sent: the one worker's connection prepared
+  // each statement once and ran it again.
+  const QStringList statements =
+      postgres.serverLog().split(QLatin1Char('\n')).filter("statement: ");
+  const auto prepares = [&](const QString& text) {
+    return statements.filter("statement: PREPARE ").filter(text).size();
+  };
+  EXPECT_EQ(prepares("AS SELECT P.CDEMPRESA, P.CDTIPOFORN"), 1)
+      << statements.join('\n').toStdString();
+  EXPECT_EQ(prepares("AS SELECT 1 FROM EMPRESA WHERE"), 1);
+  EXPECT_EQ(prepares("AS UPDATE PARAMEMPRESA SET"), 1);
+  EXPECT_GE(statements.filter("statement: EXECUTE ").size(), 15 + 3 * 3);
+}
+
 }  // namespace
 }  // namespace hoxtest

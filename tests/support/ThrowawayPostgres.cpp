@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
@@ -33,7 +34,8 @@ quint16 freeLoopbackPort() {
 
 }  // namespace
 
-ThrowawayPostgres::ThrowawayPostgres() : dir_(QDir::tempPath() + QStringLiteral("/hox-pg-XXXXXX")) {
+ThrowawayPostgres::ThrowawayPostgres(const QStringList& settings)
+    : dir_(QDir::tempPath() + QStringLiteral("/hox-pg-XXXXXX")), settings_(settings) {
   bin_ = postgresBin();
   if (bin_.isEmpty()) {
     why_ = QStringLiteral("no PostgreSQL server programs in /usr/lib/postgresql");
@@ -71,14 +73,19 @@ QString ThrowawayPostgres::url() const {
 }
 
 bool ThrowawayPostgres::start() {
-  return run(
-      bin_ + QStringLiteral("/pg_ctl"),
-      {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
-       dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("-o"),
-       QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
-           .arg(port_)
-           .arg(dir_.path()),
-       QStringLiteral("start")});
+  QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+                        .arg(port_)
+                        .arg(dir_.path());
+  for (const QString& setting : settings_) options += QStringLiteral(" -c ") + setting;
+  return run(bin_ + QStringLiteral("/pg_ctl"),
+             {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
+              dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+              QStringLiteral("-o"), options, QStringLiteral("start")});
+}
+
+QString ThrowawayPostgres::serverLog() const {
+  QFile log(dir_.filePath(QStringLiteral("server.log")));
+  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 bool ThrowawayPostgres::stop() {

@@ -9,8 +9,9 @@
 
 class ThrowawayPostgres {
  public:
-  // Creates and starts the cluster; check ready(), and why() when it is not.
-  ThrowawayPostgres();
+  // Creates and starts the cluster with the server settings `settings` ("name=value"); check
+  // ready(), and why() when it is not.
+  explicit ThrowawayPostgres(const QStringList& settings = {});
   ~ThrowawayPostgres();
   ThrowawayPostgres(const ThrowawayPostgres&) = delete;
   ThrowawayPostgres& operator=(const ThrowawayPostgres&) = delete;
@@ -22,11 +23,14 @@ class ThrowawayPostgres {
   // Stops the server as a crash would (immediate mode), and starts it again.
   bool stop();
   bool start();
+  // What the server has logged so far.
+  QString serverLog() const;
 
  private:
   bool run(const QString& program, const QStringList& arguments);
 
   QTemporaryDir dir_;
+  QStringList settings_;
   QString bin_;
   quint16 port_ = 0;
   bool ready_ = false;
