@@ -247,16 +247,17 @@ FieldDef decodeField(const QJsonValue& value, qsizetype index) {
   field.name = name.toString();
   const Where named(QLatin1StringView("field"), field.name);
   const QJsonValue kind = required(object, QStringLiteral("kind"), named);
-  if (kind == QJsonValue(QStringLiteral("text"))) {
+  const QString kindText = kind.toString();
+  if (kindText == QLatin1StringView("text")) {
     field.kind = FieldKind::Text;
     field.size = integerMember(object, QStringLiteral("size"), named);
-  } else if (kind == QJsonValue(QStringLiteral("float"))) {
+  } else if (kindText == QLatin1StringView("float")) {
     field.kind = FieldKind::Float;
     if (object.contains(QStringLiteral("size")))
       field.size = integerMember(object, QStringLiteral("size"), named);
   } else {
     fail(QStringLiteral("%1: unknown kind %2")
-             .arg(named.text(), kind.isString() ? QStringLiteral("\"%1\"").arg(kind.toString())
+             .arg(named.text(), kind.isString() ? QStringLiteral("\"%1\"").arg(kindText)
                                                 : QStringLiteral("(not text)")));
   }
   if (object.contains(QStringLiteral("label"))) {
@@ -329,23 +330,22 @@ Change decodeChange(const QList<FieldDef>& fields, const QJsonValue& value, qsiz
       object,
       {QLatin1StringView("kind"), QLatin1StringView("original"), QLatin1StringView("current")},
       where);
-  const QJsonValue kind = required(object, QStringLiteral("kind"), where);
+  const QString kindText = required(object, QStringLiteral("kind"), where).toString();
   Change change;
   bool needsOriginal = false;
   bool needsCurrent = false;
-  if (kind == QJsonValue(QStringLiteral("inserted"))) {
+  if (kindText == QLatin1StringView("inserted")) {
     change.kind = ChangeKind::Inserted;
     needsCurrent = true;
-  } else if (kind == QJsonValue(QStringLiteral("modified"))) {
+  } else if (kindText == QLatin1StringView("modified")) {
     change.kind = ChangeKind::Modified;
     needsOriginal = needsCurrent = true;
-  } else if (kind == QJsonValue(QStringLiteral("deleted"))) {
+  } else if (kindText == QLatin1StringView("deleted")) {
     change.kind = ChangeKind::Deleted;
     needsOriginal = true;
   } else {
     fail(where.text() + QStringLiteral(": unknown kind"));
   }
-  const QString kindText = kind.toString();
   if (object.contains(QStringLiteral("original")) != needsOriginal)
     fail(QStringLiteral("%1: a %2 change %3 \"original\"")
              .arg(where.text(), kindText,
