@@ -28,6 +28,9 @@ PesquisaDialog::PesquisaDialog(QWidget* parent, const QString& title, const QStr
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The list picks whole rows: Tab goes on to the buttons, as in the other windows, instead of
+  // moving from cell to cell where nothing shows it.
+  table_->setTabKeyNavigation(false);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->resizeColumnsToContents();
@@ -65,6 +68,13 @@ bool PesquisaDialog::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void PesquisaDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The button box makes its OK button the default one when it is shown. Enter is handled
+  // here, and a default button looks the same with the focus and without it.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setDefault(false);
 }
 
 void PesquisaDialog::Filter(const QString& text) {

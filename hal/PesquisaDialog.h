@@ -18,6 +18,7 @@ class PesquisaDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Filter(const QString& text);

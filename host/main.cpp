@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Dialogs.h"
 #include "Forms.h"
@@ -23,6 +24,22 @@ bool hasDisplay() {
 
 void printLine(FILE* stream, const QString& text) {
   std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+// The exit code when the display went away under the running host.
+constexpr int kDisplayLost = 3;
+bool eventLoopRunning = false;
+
+// When the connection to the display breaks, Qt ends the process with exit() from inside the
+// event loop. The windows, the open screens and the host are alive then, so the rest of the
+// teardown (static objects, library unload entries) must not run under them: say what
+// happened and end at once.
+void endWhenDisplayLost() {
+  if (!eventLoopRunning) return;
+  printLine(stderr, QStringLiteral("hox-host: the connection to the display was lost; the host "
+                                   "ends. Changes not confirmed in open screens were not saved."));
+  std::fflush(nullptr);
+  std::_Exit(kDisplayLost);
 }
 
 // Startup failures go to the terminal, and to a dialog when someone can see one.
@@ -68,7 +85,11 @@ int main(int argc, char** argv) {
   try {
     host::HostApplication host(settings);
     host.start();
-    return QApplication::exec();
+    std::atexit(endWhenDisplayLost);
+    eventLoopRunning = true;
+    const int status = QApplication::exec();
+    eventLoopRunning = false;
+    return status;
   } catch (const Exception& failure) {
     reportStartupFailure(failure.Message());
     return 1;

@@ -169,11 +169,13 @@ TCustomForm* TControl::ParentForm() const {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  const int oldWidth = width_;
   left_ = left;
   top_ = top;
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   widget_->setGeometry(left_, top_, width_, height_);
+  if (width_ != oldWidth && FixedSizeCaption()) ApplyFittedFont();
   if (parent_ && align_ != alNone && !parent_->aligning_) parent_->AlignControls();
   if (auto* container = dynamic_cast<TWinControl*>(this)) container->AlignControls();
 }
@@ -188,6 +190,7 @@ void TControl::SetCaption(const QString& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   ApplyCaption();
+  if (FixedSizeCaption()) ApplyFittedFont();
 }
 
 void TControl::SetHint(const QString& hint) {
@@ -253,8 +256,24 @@ void TControl::ApplyColor() {
   widget_->setPalette(palette);
 }
 
+void TControl::ApplyFittedFont() {
+  QFont font = font_.ToQFont();
+  widget_->setFont(font);
+  if (!FixedSizeCaption() || caption_.isEmpty()) return;
+  // The widget's own size hint says how wide the caption draws, indicator and margins included.
+  const int natural = widget_->sizeHint().width();
+  if (natural <= width_) return;
+  constexpr int kNarrowest = 80;
+  for (int stretch = std::clamp(100 * width_ / natural, kNarrowest, 99); stretch >= kNarrowest;
+       --stretch) {
+    font.setStretch(stretch);
+    widget_->setFont(font);
+    if (widget_->sizeHint().width() <= width_) return;
+  }
+}
+
 void TControl::ApplyFont() {
-  widget_->setFont(font_.ToQFont());
+  ApplyFittedFont();
   QPalette palette = widget_->palette();
   const QPalette defaults = QApplication::palette(widget_);
   // Only the active and inactive groups: a disabled control keeps drawing its text grey.

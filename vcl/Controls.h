@@ -155,6 +155,15 @@ class VCL_EXPORT TControl : public TComponent {
   virtual void ApplyFont();
   // The palette role that Color paints.
   virtual QPalette::ColorRole ColorRole() const { return QPalette::Window; }
+  // True for a control of fixed size that draws its caption on one line (a label without
+  // AutoSize, a check box, a radio button): its caption must fit its width.
+  virtual bool FixedSizeCaption() const { return false; }
+  // Gives the widget the control's font. The installed faces that stand in for the layout's
+  // faces are wider than those for some texts: where a fixed-size caption would be cut, the
+  // font is narrowed just enough, in the same face at the same height (down to 80 % of its
+  // width). Runs when the font, the caption or the width changes; a subclass calls it when
+  // FixedSizeCaption changes.
+  void ApplyFittedFont();
   // Places the widget as the properties say (visibility only once the control has a parent).
   void ApplyVisibility();
   void ApplyHint();

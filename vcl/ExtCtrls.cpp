@@ -2,12 +2,15 @@
 
 #include <QFrame>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include "Forms.h"
 
 namespace {
 
-// A frame that draws the panel's caption in its middle.
+// A frame that draws the panel's caption in its middle, and the style's focus frame inside
+// its bevel while the panel itself has the focus (a panel that is a tab stop).
 class TPanelWidget : public QFrame {
  public:
   explicit TPanelWidget(const TPanel* panel) : panel_(panel) {}
@@ -15,8 +18,15 @@ class TPanelWidget : public QFrame {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QFrame::paintEvent(event);
-    if (panel_->Caption().isEmpty()) return;
     QPainter painter(this);
+    if (hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.rect = contentsRect().adjusted(1, 1, -1, -1);
+      focus.backgroundColor = palette().color(QPalette::Window);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+    if (panel_->Caption().isEmpty()) return;
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(contentsRect(), Qt::AlignCenter, panel_->Caption());

@@ -221,7 +221,12 @@ void TFocusEngine::Deliver(QWidget* widget, QKeyEvent* event) {
 // A focus move that Qt made on its own (window activation, a widget hidden, a focus set
 // outside this layer) becomes a move of the form's active control.
 void TFocusEngine::FocusChanged(QWidget* now) {
-  if (!now || focusDepth_ > 2) return;
+  if (!now) return;
+  // The style draws the focus frame of buttons, check boxes and radio buttons only in windows
+  // where the keyboard moved the focus, and Tab does not go through Qt's own focus handling
+  // here: the focus shows in every window however it arrived (Tab, a click, a dialog opening).
+  now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  if (focusDepth_ > 2) return;
   TWinControl* control = WinControlOf(now);
   if (!control) return;
   TCustomForm* form = control->ParentForm();

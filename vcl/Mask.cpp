@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace {
 
@@ -31,9 +32,46 @@ QChar QtMaskChar(QChar ch) {
   }
 }
 
+// A click into an edit whose positions are all blank puts the caret on the first position
+// that takes a character, wherever the click landed: typing then fills the edit from the
+// left instead of being dropped past its last position. A drag that selects keeps its
+// selection.
+class TBlankClickFilter : public QObject {
+ public:
+  explicit TBlankClickFilter(TMaskEdit* edit, QLineEdit* widget)
+      : QObject(widget), edit_(edit), widget_(widget) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && watched == widget_ &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && widget_->hasFocus() &&
+        !widget_->hasSelectedText() && edit_->IsMasked() && edit_->AllBlank())
+      widget_->setCursorPosition(edit_->FirstInputPosition());
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TMaskEdit* edit_;
+  QLineEdit* widget_;
+};
+
 }  // namespace
 
-TMaskEdit::TMaskEdit(TComponent* owner) : TCustomEdit(owner) {}
+TMaskEdit::TMaskEdit(TComponent* owner) : TCustomEdit(owner) {
+  LineEdit()->installEventFilter(new TBlankClickFilter(this, LineEdit()));
+}
+
+bool TMaskEdit::AllBlank() const {
+  const QString shown = EditText();
+  for (qsizetype i = 0; i < positions_.size(); ++i)
+    if (!positions_.at(i).literal && i < shown.size() && shown.at(i) != blank_) return false;
+  return true;
+}
+
+int TMaskEdit::FirstInputPosition() const {
+  for (qsizetype i = 0; i < positions_.size(); ++i)
+    if (!positions_.at(i).literal) return static_cast<int>(i);
+  return 0;
+}
 
 void TMaskEdit::SetEditMask(const QString& mask) {
   editMask_ = mask;

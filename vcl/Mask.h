@@ -9,7 +9,8 @@
 // Text reads the value as the platform does: literals only when the mask saves them, and a
 // space for every empty position, so an untouched "99;0; " edit reads "  " and one with
 // only its first position typed reads "7 ". Text written from code fills the positions from
-// the left.
+// the left. A click into an edit whose positions are all blank puts the caret on its first
+// input position, so that what is typed then fills it from the left.
 
 #include "StdCtrls.h"
 
@@ -24,6 +25,10 @@ class VCL_EXPORT TMaskEdit : public TCustomEdit {
   void SetText(const QString& text) override;
   // The text as shown: literals and blanks included.
   QString EditText() const;
+  // True when no position that takes a character holds one.
+  bool AllBlank() const;
+  // The first position of the shown text that takes a typed character (0 without a mask).
+  int FirstInputPosition() const;
 
  protected:
   int EffectiveMaxLength() const override;

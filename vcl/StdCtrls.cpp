@@ -68,7 +68,12 @@ QLabel* TLabel::Label() const {
 
 void TLabel::SetAutoSize(bool autoSize) {
   autoSize_ = autoSize;
+  ApplyFittedFont();
   AdjustSize();
+}
+
+bool TLabel::FixedSizeCaption() const {
+  return !autoSize_;
 }
 
 void TLabel::SetAlignment(TAlignment alignment) {

@@ -14,7 +14,9 @@ class QRadioButton;
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // A caption that takes no focus. Disabled, it draws its text grey. With AutoSize (the
-// default) it sizes itself to its caption and font.
+// default) it sizes itself to its caption and font; without, a caption wider than the label
+// is drawn narrowed to fit (see TControl::ApplyFittedFont), as check boxes and radio buttons
+// draw theirs.
 class VCL_EXPORT TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner);
@@ -28,6 +30,7 @@ class VCL_EXPORT TLabel : public TControl {
   void ApplyCaption() override;
   void ApplyFont() override;
   void ApplyColor() override;
+  bool FixedSizeCaption() const override;
 
  private:
   QLabel* Label() const;
@@ -112,6 +115,7 @@ class VCL_EXPORT TCheckBox : public TWinControl {
   void ApplyCaption() override;
   // Shows a state without running OnClick (data-aware subclasses show the field so).
   void ShowState(TCheckBoxState state);
+  bool FixedSizeCaption() const override { return true; }
 
  private:
   QCheckBox* Box() const;
@@ -134,6 +138,7 @@ class VCL_EXPORT TRadioButton : public TWinControl {
 
  protected:
   void ApplyCaption() override;
+  bool FixedSizeCaption() const override { return true; }
 
  private:
   QRadioButton* Button() const;

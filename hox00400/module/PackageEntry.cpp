@@ -30,7 +30,11 @@ const PackageUnitEntry kUnits[] = {
 };
 const PackageInfoTable kPackageInfo = {static_cast<int>(sizeof kUnits / sizeof kUnits[0]), kUnits};
 
-TLibModule libModule;
+// The module's entry in the runtime's list. Made and freed by the library entries below and
+// by nothing else: a static object would also be destroyed by the exit handlers when the
+// process ends with the file still mapped (the display went away, say), and the unload entry
+// that runs after them would then free its texts a second time.
+TLibModule* libModule = nullptr;
 
 // Where the module's own file is mapped, found from an address inside it. The base address
 // serves as the module's handle: a dlopen handle would hold the file and keep it from ever
@@ -46,21 +50,24 @@ Dl_info OwnFile() {
 // joins the runtime's list of loaded modules.
 __attribute__((constructor)) void LibraryLoaded() {
   const Dl_info own = OwnFile();
-  libModule.fileName = own.dli_fname ? QString::fromLocal8Bit(own.dli_fname) : QString();
-  libModule.instance = own.dli_fbase;
-  const QString resources = FindResourceModule(libModule.fileName);
+  libModule = new TLibModule;
+  libModule->fileName = own.dli_fname ? QString::fromLocal8Bit(own.dli_fname) : QString();
+  libModule->instance = own.dli_fbase;
+  const QString resources = FindResourceModule(libModule->fileName);
   void* resourceHandle =
       resources.isEmpty() ? nullptr : dlopen(resources.toLocal8Bit().constData(), RTLD_LAZY);
-  libModule.resourceFileName = resourceHandle ? resources : libModule.fileName;
-  libModule.resInstance = resourceHandle ? resourceHandle : libModule.instance;
-  RegisterModule(&libModule);
+  libModule->resourceFileName = resourceHandle ? resources : libModule->fileName;
+  libModule->resInstance = resourceHandle ? resourceHandle : libModule->instance;
+  RegisterModule(libModule);
 }
 
 __attribute__((destructor)) void LibraryUnloaded() {
-  UnregisterModule(&libModule);
-  if (libModule.resInstance && libModule.resInstance != libModule.instance)
-    dlclose(libModule.resInstance);
-  libModule = TLibModule{};
+  if (!libModule) return;
+  UnregisterModule(libModule);
+  if (libModule->resInstance && libModule->resInstance != libModule->instance)
+    dlclose(libModule->resInstance);
+  delete libModule;
+  libModule = nullptr;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Colours follow the system palette; fonts that Linux lacks map to installed faces at the
 // same pixel height; a control without a font of its own takes its parent's.
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRadioButton>
 
 #include "ExtCtrls.h"
 #include "GuiFixture.h"
@@ -118,4 +122,48 @@ TEST_F(GuiTest, AlignedChildrenFollowTheParentsClientArea) {
   form->SetClientSize(500, 200);
   EXPECT_EQ(rest->Widget()->geometry(), QRect(0, 30, 500, 170));
   EXPECT_EQ(rest->Width(), 500);
+}
+
+// A control of fixed size draws a caption that its font would make too wide for it narrowed
+// just enough, in the same face at the same height; given room again, in its own font.
+TEST_F(GuiTest, ACaptionTooWideForItsFixedSizeIsNarrowedToFit) {
+  TForm* form = NewForm(600, 200);
+  auto* label = Place<TLabel>(form, 1, 6, 52, 13);
+  label->SetAutoSize(false);
+  auto* check = Place<TCheckBox>(form, 10, 40, 150, 17);
+  auto* radio = Place<TRadioButton>(form, 10, 70, 150, 17);
+  const QString caption = QStringLiteral("Consolida valores por Filial");
+  QLabel plainLabel;
+  QCheckBox plainCheck;
+  QRadioButton plainRadio;
+  const struct {
+    TControl* control;
+    QString caption;
+    QWidget* plain;  // a widget of the same class in the control's own font, sized by Qt
+  } cases[] = {{label, QStringLiteral("HOX00400"), &plainLabel},
+               {check, caption, &plainCheck},
+               {radio, caption, &plainRadio}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control->Widget()->metaObject()->className());
+    c.control->Font().SetName(QStringLiteral("MS Sans Serif"));
+    c.control->Font().SetHeight(11);
+    c.control->SetCaption(c.caption);
+    const QFont own = c.control->Font().ToQFont();
+    c.plain->setFont(own);
+    c.plain->setProperty("text", c.caption);
+    ASSERT_GT(c.plain->sizeHint().width(), c.control->Width());
+
+    QWidget* widget = c.control->Widget();
+    EXPECT_LE(widget->sizeHint().width(), widget->width());
+    EXPECT_EQ(widget->font().family(), own.family());
+    EXPECT_EQ(widget->font().pixelSize(), own.pixelSize());
+    EXPECT_GE(widget->font().stretch(), 80);
+
+    c.control->SetWidth(c.plain->sizeHint().width());
+    EXPECT_EQ(widget->sizeHint(), c.plain->sizeHint());
+  }
+  // A label that sizes itself keeps its own font.
+  label->SetWidth(52);
+  label->SetAutoSize(true);
+  EXPECT_EQ(label->Widget()->sizeHint(), plainLabel.sizeHint());
 }

@@ -88,3 +88,43 @@ TEST_F(MaskEditTest, EnteringByKeyboardSelectsTheTextSoTypingReplacesIt) {
   QTest::keyClick(med->Widget(), Qt::Key_3);
   EXPECT_EQ(med->Text(), QStringLiteral("3 "));
 }
+
+TEST_F(MaskEditTest, AClickIntoABlankEditPutsTheCaretOnTheFirstPosition) {
+  auto* other = Place<TEdit>(form, 10, 40, 50, 21);
+  QWidget* widget = med->Widget();
+  const struct {
+    const char* where;
+    QPoint at;
+  } cases[] = {{"middle", widget->rect().center()},
+               {"past the blanks", QPoint(widget->width() - 3, widget->height() / 2)},
+               {"left edge", QPoint(2, widget->height() / 2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    med->SetText(QString());
+    other->SetFocus();
+    Click(widget, c.at);
+    ASSERT_EQ(form->ActiveControl(), med);
+    QTest::keyClicks(widget, QStringLiteral("01"));
+    EXPECT_EQ(med->Text(), QStringLiteral("01"));
+    // Clicking again into the focused blank edit does the same.
+    med->SetText(QString());
+    Click(widget, c.at);
+    QTest::keyClicks(widget, QStringLiteral("7"));
+    EXPECT_EQ(med->Text(), QStringLiteral("7 "));
+  }
+}
+
+TEST_F(MaskEditTest, AClickIntoABlankEditWithLiteralsStartsAtTheFirstInputPosition) {
+  med->SetEditMask(QStringLiteral("/99/99;1;_"));
+  med->SetFocus();
+  Click(med->Widget(), QPoint(med->Width() - 3, med->Height() / 2));
+  QTest::keyClicks(med->Widget(), QStringLiteral("12"));
+  EXPECT_EQ(med->EditText(), QStringLiteral("/12/__"));
+}
+
+TEST_F(MaskEditTest, AClickIntoAFilledEditPlacesTheCaretWhereClicked) {
+  med->SetText(QStringLiteral("12"));
+  Click(med->Widget(), QPoint(2, med->Height() / 2));
+  QTest::keyClick(med->Widget(), Qt::Key_3);
+  EXPECT_EQ(med->Text(), QStringLiteral("32"));
+}
