@@ -200,27 +200,41 @@ TEST(RpcServer, LinesBegunByManyClientsAreHeldToTheBufferBudget) {
 }
 
 TEST(RpcServer, ClientThatNeverReadsIsClosed) {
-  appserver::RpcServerOptions options;
-  options.maxPendingOutput = 256 * 1024;
-  auto server = startServer(options);
-  // A raw socket with a small receive buffer that is never read.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int small = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(server->serverPort());
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  QByteArray requests = encodeRequest(0, "open", {kTestServerName});
-  for (int i = 1; i <= 200; ++i) requests += encodeRequest(i, "text", {100000});
-  for (qsizetype sent = 0; sent < requests.size();) {
-    const ssize_t n = ::send(fd, requests.constData() + sent, requests.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;  // the server has closed on us
-    sent += n;
+  // 100 replies of 100 kB, never read: over the cap of one connection, or over the budget of
+  // the whole server, whichever is the smaller.
+  const struct {
+    const char* what;
+    qsizetype maxPendingOutput;
+    qint64 maxBufferedBytes;
+  } cases[] = {{"cap of one connection", 256 * 1024, 256 * 1024 * 1024},
+               {"budget of the server", 16 * 1024 * 1024, 1024 * 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    appserver::RpcServerOptions options;
+    options.maxPendingOutput = c.maxPendingOutput;
+    options.maxBufferedBytes = c.maxBufferedBytes;
+    auto server = startServer(options);
+    // A raw socket with a small receive buffer that is never read.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server->serverPort());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QByteArray requests = encodeRequest(0, "open", {kTestServerName});
+    for (int i = 1; i <= 100; ++i) requests += encodeRequest(i, "text", {100000});
+    for (qsizetype sent = 0; sent < requests.size();) {
+      const ssize_t n =
+          ::send(fd, requests.constData() + sent, requests.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;  // the server has closed on us
+      sent += n;
+    }
+    EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
+    EXPECT_TRUE(eventually([&] { return server->bufferedBytes() == 0; }));
+    ::close(fd);
   }
-  EXPECT_TRUE(eventually([&] { return server->connectionCount() == 0; }));
-  ::close(fd);
 }
 
 TEST(RpcServer, ManyConcurrentClients) {
