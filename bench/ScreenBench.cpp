@@ -45,8 +45,8 @@ const QString kSupplierType = QStringLiteral("001");  // company 01's supplier t
 // the tables again over the host's database connection, as hox-host does.
 class CachingHostServices : public THostServices {
  public:
-  CachingHostServices(RecordingHostServices& recording, const QString& connectionName)
-      : recording_(recording), cache_(connectionName, host::LocalCache::defaultTables()) {}
+  CachingHostServices(RecordingHostServices& recording, hoxdb::Connection& connection)
+      : recording_(recording), cache_(connection, host::LocalCache::defaultTables()) {}
   QString WebURL() override { return recording_.WebURL(); }
   int WebPort() override { return recording_.WebPort(); }
   void AtualizaLocalCache(const QVariantList& tables) override {
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 50;
   ScreenHost host;
-  CachingHostServices services(host.services, dtmDBGeral->ConnectionName());
+  CachingHostServices services(host.services, dtmDBGeral->DbConnection());
   Halvorn::InstallHostServices(&services);
   const quint16 port = host.server.Port();
   std::printf(

@@ -27,7 +27,7 @@ void HostApplication::DataModuleDeleter::operator()(TdtmDBGeral* dataModule) con
 HostApplication::HostApplication(const HostSettings& settings) : settings_(settings) {
   InitializeVcl();
   dataModule_.reset(new TdtmDBGeral(nullptr, settings_.database));
-  cache_ = std::make_unique<LocalCache>(dataModule_->ConnectionName(), LocalCache::defaultTables());
+  cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), LocalCache::defaultTables());
   window_ =
       std::make_unique<MainWindow>(knownModules(), QStringLiteral("Servidor %1:%2 · Banco %3")
                                                        .arg(settings_.serverHost)

@@ -1,15 +1,11 @@
 #include "LocalCache.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include "SysUtils.h"
 
 namespace host {
 
-LocalCache::LocalCache(const QString& connectionName, const QStringList& knownTables)
-    : connectionName_(connectionName), knownTables_(knownTables) {}
+LocalCache::LocalCache(hoxdb::Connection& connection, const QStringList& knownTables)
+    : connection_(connection), knownTables_(knownTables) {}
 
 QStringList LocalCache::defaultTables() {
   return {QStringLiteral("EMPRESA"), QStringLiteral("PARAMEMPRESA"), QStringLiteral("TIPOFORN"),
@@ -49,20 +45,18 @@ QString LocalCache::canonicalName(const QVariant& item) const {
 }
 
 QList<QSqlRecord> LocalCache::read(const QString& table) const {
-  const QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-  if (!db.isOpen())
-    throw Exception(QStringLiteral("Não foi possível atualizar o cache local da tabela %1: o banco "
-                                   "de dados não está aberto.")
-                        .arg(table));
-  QSqlQuery query(db);
-  query.setForwardOnly(true);
-  // `table` is a name from the known list, never the caller's text.
-  if (!query.exec(QStringLiteral("SELECT * FROM %1").arg(table)))
+  try {
+    return connection_.read([&] {
+      // `table` is a name from the known list, never the caller's text.
+      hoxdb::Rows query = connection_.exec(QStringLiteral("SELECT * FROM %1").arg(table));
+      QList<QSqlRecord> rows;
+      while (query.next()) rows.append(query.record());
+      return rows;
+    });
+  } catch (const hoxdb::DatabaseError& error) {
     throw Exception(QStringLiteral("Não foi possível atualizar o cache local da tabela %1: %2")
-                        .arg(table, query.lastError().text()));
-  QList<QSqlRecord> rows;
-  while (query.next()) rows.append(query.record());
-  return rows;
+                        .arg(table, error.userMessage()));
+  }
 }
 
 }  // namespace host

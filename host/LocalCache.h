@@ -1,5 +1,6 @@
 #pragma once
-// The host's local copies of tables, read over the host's database connection. A module asks
+// The host's local copies of tables, read over the host's database connection (read again,
+// once, when that connection was found lost and opened anew). A module asks
 // for a table to be read again after it changed its records (Halvorn.AtualizaLocalCache).
 // Only tables of the known list can be named, so that no outside text reaches SQL.
 
@@ -10,11 +11,13 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "db/Connection.h"
+
 namespace host {
 
 class LocalCache {
  public:
-  LocalCache(const QString& connectionName, const QStringList& knownTables);
+  LocalCache(hoxdb::Connection& connection, const QStringList& knownTables);
 
   // Reads each named table (QString items) again. All or nothing: an unknown name, an item
   // that is no text, or a failed read raises Exception with a message for the user and leaves
@@ -32,7 +35,7 @@ class LocalCache {
   QString canonicalName(const QVariant& item) const;
   QList<QSqlRecord> read(const QString& table) const;
 
-  QString connectionName_;
+  hoxdb::Connection& connection_;
   QStringList knownTables_;
   QHash<QString, QList<QSqlRecord>> copies_;
 };

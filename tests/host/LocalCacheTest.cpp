@@ -35,8 +35,7 @@ class LocalCacheTest : public ::testing::Test {
     write("INSERT INTO EMPRESA VALUES ('01', 'Matriz')");
     write("INSERT INTO PARAMEMPRESA VALUES ('01', '99.99')");
     dataModule_ = new TdtmDBGeral(nullptr, path_);
-    cache_ =
-        std::make_unique<LocalCache>(dataModule_->ConnectionName(), LocalCache::defaultTables());
+    cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), LocalCache::defaultTables());
   }
 
   void TearDown() override {
@@ -128,15 +127,11 @@ TEST_F(LocalCacheTest, HostServiceRefreshShowsWhatWasRefreshed) {
   EXPECT_EQ(window.statusText(), "Cache local atualizado: EMPRESA, TIPOFORN");
 }
 
-TEST_F(LocalCacheTest, ClosedConnectionIsAClearFailure) {
-  dataModule_->Free();
-  dataModule_ = nullptr;
-  try {
-    cache_->refresh({QString("EMPRESA")});
-    ADD_FAILURE() << "refreshed";
-  } catch (const Exception& refused) {
-    EXPECT_TRUE(refused.Message().contains("não está aberto")) << refused.what();
-  }
+TEST_F(LocalCacheTest, ConnectionClosedUnderTheCacheIsOpenedAgain) {
+  dataModule_->Database().close();
+  EXPECT_EQ(cache_->refresh({QString("PARAMEMPRESA")}), QStringList{"PARAMEMPRESA"});
+  EXPECT_EQ(masks(), QStringList{"01=99.99"});
+  EXPECT_TRUE(dataModule_->adcGeral->Connected());
 }
 
 }  // namespace
