@@ -10,6 +10,7 @@
 #include "ModuleCatalog.h"
 #include "ModuleLoader.h"
 #include "SysUtils.h"
+#include "history/ParamHistoryWindow.h"
 
 namespace host {
 namespace {
@@ -42,10 +43,29 @@ HostApplication::HostApplication(const HostSettings& settings) : settings_(setti
   Application->SetMdiArea(window_->mdiArea());
   QObject::connect(window_.get(), &MainWindow::openRequested, window_.get(),
                    [this](const ModuleEntry& module) { loader_->open(module); });
+  QObject::connect(window_.get(), &MainWindow::historyRequested, window_.get(),
+                   [this] { openHistory(); });
+}
+
+void HostApplication::openHistory() {
+  try {
+    if (!history_) {
+      history_ = new ParamHistoryWindow(Application);
+      history_->OnDestroy = [this](TObject*) { history_ = nullptr; };
+      history_->AfterConstruction();
+      history_->Show();
+    } else {
+      history_->Show();
+      history_->Refresh();
+    }
+  } catch (const std::exception& error) {
+    reportToUser(error);
+  }
 }
 
 HostApplication::~HostApplication() {
   // Screens go first, while the services and the MDI area they use still exist.
+  if (history_) history_->Free();
   loader_->unloadAll();
   Halvorn::InstallHostServices(nullptr);
   Application->SetMdiArea(nullptr);

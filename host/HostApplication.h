@@ -15,6 +15,7 @@ class HostServices;
 class LocalCache;
 class MainWindow;
 class ModuleLoader;
+class ParamHistoryWindow;
 
 class HostApplication {
  public:
@@ -31,6 +32,9 @@ class HostApplication {
   // Opens the screen with this code; an unknown code or a failure reaches the user as a
   // message. Returns true when the screen opened.
   bool openScreen(const QString& code);
+  // Opens the window "Histórico dos Parâmetros", or brings the open one to the front and
+  // reads it again.
+  void openHistory();
 
   const HostSettings& settings() const { return settings_; }
   MainWindow& mainWindow() { return *window_; }
@@ -48,6 +52,7 @@ class HostApplication {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ModuleLoader> loader_;
   std::unique_ptr<HostServices> services_;
+  ParamHistoryWindow* history_ = nullptr;  // owned by the application object while open
 };
 
 }  // namespace host

@@ -30,6 +30,12 @@ MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& locatio
     action->setObjectName(module.code);
     connect(action, &QAction::triggered, this, [this, module] { emit openRequested(module); });
   }
+  // The history of the parameters belongs with their screen, in the host itself.
+  QMenu*& assets = menus[QStringLiteral("Gestão de Ativos")];
+  if (!assets) assets = menuBar()->addMenu(QStringLiteral("Gestão de Ativos"));
+  QAction* history = assets->addAction(QStringLiteral("Histórico dos Parâmetros"));
+  history->setObjectName(QStringLiteral("HistoricoParametros"));
+  connect(history, &QAction::triggered, this, &MainWindow::historyRequested);
   QMenu* windowMenu = menuBar()->addMenu(QStringLiteral("&Janela"));
   windowMenu->addAction(QStringLiteral("Lado a lado"), mdiArea_, &QMdiArea::tileSubWindows);
   windowMenu->addAction(QStringLiteral("Em cascata"), mdiArea_, &QMdiArea::cascadeSubWindows);

@@ -25,6 +25,7 @@ class MainWindow : public QMainWindow {
 
  signals:
   void openRequested(const host::ModuleEntry& module);
+  void historyRequested();
 
  private:
   QMdiArea* mdiArea_;

@@ -1,0 +1,174 @@
+// The host's history window: a save made on the parameter screen shows with the screen's
+// labels and words, in local time, named after the user the host reported; the CSV it
+// exports; an unknown company; the texts of values and the CSV's quoting.
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include "../screen/ScreenTest.h"
+#include "MainWindow.h"
+#include "ModuleCatalog.h"
+#include "history/ParamHistoryWindow.h"
+
+namespace {
+
+QString operatingSystemUser() {
+  const passwd* entry = ::getpwuid(::geteuid());
+  return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+class ParamHistoryWindowTest : public ScreenTest {
+ protected:
+  void TearDown() override {
+    if (window) window->Free();
+  }
+  // Opens the window as the host's menu does.
+  void OpenWindow() {
+    window = new host::ParamHistoryWindow(Application);
+    window->AfterConstruction();
+    window->Show();
+  }
+  // Types a code into the window's strip and presses "Atualizar".
+  void ShowCompany(const QString& code) {
+    window->medEmpresa->SetFocus();
+    QTest::keyClicks(window->medEmpresa->Widget(), code);
+    QTest::mouseClick(window->btnAtualizar, Qt::LeftButton);
+  }
+  QList<QStringList> gridRows() const {
+    QList<QStringList> rows;
+    for (int row = 0; row < window->grdHistorico->rowCount(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < window->grdHistorico->columnCount(); ++column)
+        cells << window->grdHistorico->item(row, column)->text();
+      rows << cells;
+    }
+    return rows;
+  }
+
+  host::ParamHistoryWindow* window = nullptr;
+};
+
+TEST_F(ParamHistoryWindowTest, ShowsASaveMadeOnTheScreenWithItsLabelsAndWords) {
+  // Company 02: minimum 1000, method 3 with day 15, group items "N".
+  LoadCompany("02");
+  Retype(screen->dbeVRMINDEPBEM, "1234,5");
+  ClickOn(screen->rdbDepMesSeg);
+  ClickOn(screen->dbcAgrupaItem);
+  ClickOn(screen->sbtConfirma);
+  ASSERT_EQ(Stored("02", "VRMINDEPBEM"), QVariant(1234.5))
+      << host.reported.join("; ").toStdString();
+
+  OpenWindow();
+  EXPECT_EQ(window->lblSituacao->text(), "Informe a empresa.");
+  ShowCompany("2");
+  EXPECT_EQ(window->medEmpresa->Text(), "02");
+  EXPECT_EQ(window->edtEmpresa->Text(), "Filial Comércio e Serviços S.A.");
+  ASSERT_TRUE(host.reported.isEmpty()) << host.reported.join("; ").toStdString();
+
+  const QString user = operatingSystemUser() + " (não verificado)";
+  const QString moment =
+      QDateTime::fromString(
+          host.server.Scalar("SELECT MAX(DTALTERACAO) FROM PARAMEMPRESAHIST").toString(),
+          Qt::ISODateWithMs)
+          .toLocalTime()
+          .toString("dd/MM/yyyy HH:mm:ss");
+  EXPECT_TRUE(
+      QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(moment).hasMatch());
+  const QList<QStringList> expected = {
+      {moment, user, "Valor Mínimo para Depreciação", "1000", "1234,5"},
+      {moment, user, "Cálculo da Depreciação",
+       "Avalia o dia da aquisição para determinar o mês de início da depreciação",
+       "Deprecia integral no mês seguinte a aquisição"},
+      {moment, user, "Até o dia X, deprecia no mesmo mês da aquisição", "15", ""},
+      {moment, user, "Agrupar a quantidade de itens em um único bem", "Não", "Sim"},
+  };
+  EXPECT_EQ(gridRows(), expected);
+  EXPECT_EQ(window->grdHistorico->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath("historico.csv");
+  window->ExportCsv(path);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+  const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
+  QStringList expectedLines = {"Data e hora;Usuário;Campo;Valor anterior;Valor novo"};
+  for (const QStringList& row : expected) expectedLines << row.join(';');
+  expectedLines << "";  // the last line ends with CRLF too
+  EXPECT_EQ(lines, expectedLines);
+
+  // A later save comes first after "Atualizar".
+  const QVariant before = Stored("02", "CDPICTBEM");
+  LoadCompany("02");
+  Retype(screen->dbeCDPICTBEM, "9.a");
+  ClickOn(screen->sbtConfirma);
+  ASSERT_NE(Stored("02", "CDPICTBEM"), before);
+  QTest::mouseClick(window->btnAtualizar, Qt::LeftButton);
+  ASSERT_EQ(gridRows().size(), 5);
+  EXPECT_EQ(gridRows().first().mid(2),
+            QStringList({"Máscara - Classificação do Bem", before.toString(), "9.a"}));
+}
+
+TEST_F(ParamHistoryWindowTest, AnUnknownCompanyIsReportedAndTheGridKept) {
+  OpenWindow();
+  ShowCompany("77");
+  EXPECT_EQ(host.reported, QStringList({"Empresa não cadastrada."}));
+  EXPECT_EQ(window->grdHistorico->rowCount(), 0);
+  EXPECT_EQ(window->edtEmpresa->Text(), "");
+}
+
+TEST(ParamHistoryText, ValuesAreWordedAsTheScreenShowsThem) {
+  const struct {
+    const char* column;
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"IDUSAPTRBAIX", "S", "Sim"},
+      {"IDAGRUPCONTATIV", "N", "Não"},
+      {"IDAGRUPAITEM", "X", "X"},
+      {"IDTPCALCDEPREC", "1", "Deprecia  integral no mesmo mês de aquisição"},
+      {"IDTPCALCDEPREC", "2", "Deprecia  proporcional no mesmo mês de aquisição"},
+      {"IDTPCALCDEPREC", "9", "9"},
+      {"VRMINDEPBEM", "150.25", "150,25"},
+      {"VRMINDEPBEM", "1234567.5", "1234567,5"},
+      {"VRMINDEPBEM", "0.1", "0,1"},
+      {"CDPICTBEM", "a.99", "a.99"},
+      {"CDTIPOFORN", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::historyValueText(c.column, c.stored), c.shown) << c.column << " " << c.stored;
+  EXPECT_EQ(host::historyFieldLabel("CDTIPOFORN"), "Tipo de Fornecedor de Seguradora");
+}
+
+TEST(ParamHistoryText, CsvQuotesWhatASpreadsheetWouldMisread) {
+  const QByteArray csv = host::historyCsv(
+      {"a", "b"},
+      {{"x;y", "diz \"oi\""}, {"=HYPERLINK(\"http://x\")", "-5"}, {"linha\nnova", "@"}});
+  EXPECT_EQ(QString::fromUtf8(csv.mid(3)),
+            "a;b\r\n"
+            "\"x;y\";\"diz \"\"oi\"\"\"\r\n"
+            "\"'=HYPERLINK(\"\"http://x\"\")\";'-5\r\n"
+            "\"linha\nnova\";'@\r\n");
+}
+
+TEST(ParamHistoryMenu, TheAssetMenuOffersTheHistory) {
+  host::MainWindow window(host::knownModules(), QString());
+  auto* action = window.findChild<QAction*>("HistoricoParametros");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text(), "Histórico dos Parâmetros");
+  QStringList menusWithIt;
+  for (QAction* menu : window.menuBar()->actions())
+    if (menu->menu() && menu->menu()->actions().contains(action)) menusWithIt << menu->text();
+  EXPECT_EQ(menusWithIt, QStringList({"Gestão de Ativos"}));
+}
+
+}  // namespace
