@@ -79,15 +79,37 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
                      "connections holding the most are closed (default %1).")
           .arg(kDefaultMaxBufferedMiB),
       QStringLiteral("MiB"));
-  parser.addOptions({help, listen, db, demo, threads, idleTimeout, frameTimeout, maxBuffered});
+  const QCommandLineOption tlsCert(
+      QStringLiteral("tls-cert"),
+      QStringLiteral("Speak TLS (1.2 or later) with this certificate (PEM; the chain after it)."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                  QStringLiteral("The certificate's private key (PEM)."),
+                                  QStringLiteral("FILE"));
+  const QCommandLineOption requireLogin(
+      QStringLiteral("require-login"),
+      QStringLiteral("Require a login also on loopback (always required elsewhere)."));
+  const QCommandLineOption insecure(
+      QStringLiteral("insecure"),
+      QStringLiteral("Allow serving a non-loopback address without TLS or login."));
+  parser.addOptions({help, listen, db, demo, threads, idleTimeout, frameTimeout, maxBuffered,
+                     tlsCert, tlsKey, requireLogin, insecure});
+  parser.addPositionalArgument(
+      QStringLiteral("user"),
+      QStringLiteral("'user add NAME', 'user passwd NAME', 'user remove NAME', 'user list': manage "
+                     "the server's users (the password is read from the terminal or stdin)."),
+      QStringLiteral("[user ...]"));
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) return {std::nullopt, 0, parser.helpText()};
-  if (!parser.positionalArguments().isEmpty())
-    return failure(
-        QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
-
   ServerOptions options;
+  if (const QStringList positional = parser.positionalArguments(); !positional.isEmpty()) {
+    if (positional.first() != QLatin1String("user"))
+      return failure(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
+    QString error;
+    options.userCommand = auth::parseUserCommand(positional, &error);
+    if (!options.userCommand) return failure(error);
+  }
   if (parser.isSet(listen) && !parseListen(parser.value(listen), options.address, options.port))
     return failure(QStringLiteral("--listen expects HOST:PORT with a numeric address, got '%1'")
                        .arg(parser.value(listen)));
@@ -113,6 +135,12 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
                          .arg(parser.value(number.option)));
     number.value = *value;
   }
+  options.tlsCertificate = parser.value(tlsCert);
+  options.tlsKey = parser.value(tlsKey);
+  if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())
+    return failure(QStringLiteral("--tls-cert and --tls-key go together"));
+  options.requireLogin = parser.isSet(requireLogin);
+  options.insecure = parser.isSet(insecure);
   return {options, 0, {}};
 }
 

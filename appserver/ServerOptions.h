@@ -1,10 +1,12 @@
 #pragma once
-// The command line of hox-appserver.
+// The command line of hox-appserver: the options of the server, or a "user" command.
 
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "appserver/auth/UserCommand.h"
 
 namespace appserver {
 
@@ -23,6 +25,11 @@ struct ServerOptions {
   int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;
   int frameTimeoutSeconds = kDefaultFrameTimeoutSeconds;
   int maxBufferedMiB = kDefaultMaxBufferedMiB;
+  QString tlsCertificate;  // PEM files; both set or both empty
+  QString tlsKey;
+  bool requireLogin = false;
+  bool insecure = false;
+  std::optional<auth::UserCommand> userCommand;  // set: manage users instead of serving
 };
 
 struct ParsedOptions {

@@ -9,7 +9,11 @@
 
 #include "ServerOptions.h"
 #include "StopSignals.h"
+#include "appserver/auth/Authenticator.h"
+#include "appserver/auth/ServerProtection.h"
+#include "appserver/auth/UserStore.h"
 #include "appserver/net/RpcServer.h"
+#include "appserver/net/ServerTls.h"
 #include "appserver/rdm/RdmParametroGestao.h"
 #include "appserver/storage/DemoData.h"
 #include "appserver/storage/Schema.h"
@@ -35,10 +39,28 @@ void prepareDatabase(hoxdb::ConnectionProvider& connections, bool demo) {
   }
 }
 
+int userCount(hoxdb::ConnectionProvider& connections) {
+  hoxdb::ThreadConnectionScope scope(connections);
+  return int(auth::UserStore(connections.connectionForThisThread()).names().size());
+}
+
 int run(const ServerOptions& options) {
   hoxdb::ConnectionProvider connections(hoxdb::DatabaseLocation::parse(options.database));
+  if (options.userCommand) {
+    prepareDatabase(connections, false);
+    return auth::runUserCommand(*options.userCommand, connections);
+  }
   qCInfo(lcServer, "database %s", qPrintable(connections.location().displayText()));
   prepareDatabase(connections, options.demo);
+
+  const bool tls = !options.tlsCertificate.isEmpty();
+  const auth::ProtectionDecision protection = auth::decideProtection(
+      {options.address, tls, options.requireLogin, options.insecure, userCount(connections)});
+  if (!protection.refusal.isEmpty()) {
+    qCCritical(lcServer, "cannot start: %s", qPrintable(protection.refusal));
+    return 1;
+  }
+  if (!protection.warning.isEmpty()) qCWarning(lcServer, "%s", qPrintable(protection.warning));
 
   ServerRegistry registry;
   registry.add(rdm::kParametroGestaoServerName, rdm::parametroGestaoFactory(connections));
@@ -53,6 +75,11 @@ int run(const ServerOptions& options) {
   serverOptions.idleTimeoutMs = options.idleTimeoutSeconds * 1000;
   serverOptions.frameTimeoutMs = options.frameTimeoutSeconds * 1000;
   serverOptions.maxBufferedBytes = qint64(options.maxBufferedMiB) * 1024 * 1024;
+  if (tls) serverOptions.tls = serverTlsConfiguration(options.tlsCertificate, options.tlsKey);
+  serverOptions.login =
+      std::make_shared<auth::Authenticator>(connections, protection.loginRequired);
+  qCInfo(lcServer, "TLS %s, login %s", tls ? "on" : "off",
+         protection.loginRequired ? "required" : "not required");
   RpcServer server(registry, serverOptions, rdm::parametroGestaoWorkerHooks(connections));
   server.start();
 

@@ -10,6 +10,15 @@ int THostServices::ConnectTimeoutMs() {
 int THostServices::ReplyTimeoutMs() {
   return 30000;
 }
+bool THostServices::ServerTls() {
+  return false;
+}
+QString THostServices::ServerCaFile() {
+  return {};
+}
+bool THostServices::ServerLogin(bool, QString&, QString&) {
+  return false;
+}
 
 namespace Halvorn {
 namespace {

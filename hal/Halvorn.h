@@ -23,6 +23,13 @@ class HAL_EXPORT THostServices {
   // How long a connection to the application server waits to connect and for each reply.
   virtual int ConnectTimeoutMs();
   virtual int ReplyTimeoutMs();
+  // Whether the connection speaks TLS, and the file of the authorities that may sign the
+  // server's certificate (empty: the system's).
+  virtual bool ServerTls();
+  virtual QString ServerCaFile();
+  // The user and password for a server that requires a login; `rejected` when the server
+  // refused the last ones. False when the user gave up (or no one can be asked).
+  virtual bool ServerLogin(bool rejected, QString& user, QString& password);
 };
 
 namespace Halvorn {

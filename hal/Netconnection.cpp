@@ -6,7 +6,13 @@
 #include "Halvorn.h"
 #include "SysUtils.h"
 
-TNetConnection::TNetConnection(TComponent* owner) : TSocketConnection(owner) {}
+TNetConnection::TNetConnection(TComponent* owner) : TSocketConnection(owner) {
+  // The host asks its user, once per run; a reconnect logs in again with what was typed.
+  OnLogin = [](TSocketConnection*, bool rejected, QString& user, QString& password) {
+    THostServices* services = Halvorn::HostServices();
+    return services && services->ServerLogin(rejected, user, password);
+  };
+}
 
 void TNetConnection::SetConnected(bool connected) {
   if (!connected) {
@@ -17,6 +23,8 @@ void TNetConnection::SetConnected(bool connected) {
   if (THostServices* services = Halvorn::HostServices()) {
     SetConnectTimeout(services->ConnectTimeoutMs());
     SetReplyTimeout(services->ReplyTimeoutMs());
+    SetUseTls(services->ServerTls() || !services->ServerCaFile().isEmpty());
+    SetCaFile(services->ServerCaFile());
   }
   try {
     TSocketConnection::SetConnected(true);

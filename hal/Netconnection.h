@@ -8,6 +8,9 @@
 // - ThrowException true: the failure is raised as an Exception with the message, for the
 //   caller to handle or report.
 //
+// The host's settings also say whether to speak TLS and which authorities to trust, and the
+// host's services answer the server's request for a login (see THostServices::ServerLogin).
+//
 // Either way a failed connect raises: nothing after SetConnected(true) runs. Each failure is
 // also written to the operator's log. Calls on AppServer() always raise their failures as
 // Exception, whatever the setting: the screens undo their own work and re-raise them.

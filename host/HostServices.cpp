@@ -1,13 +1,27 @@
 #include "HostServices.h"
 
+#include <QApplication>
+
 #include "LocalCache.h"
 #include "ModuleLoader.h"
 
 namespace host {
 
 HostServices::HostServices(const HostSettings& settings, LocalCache& cache, ModuleLoader& loader,
-                           StatusSink showStatus)
-    : settings_(settings), cache_(cache), loader_(loader), showStatus_(std::move(showStatus)) {}
+                           StatusSink showStatus, LoginPrompt prompt)
+    : settings_(settings),
+      cache_(cache),
+      loader_(loader),
+      showStatus_(std::move(showStatus)),
+      prompt_(std::move(prompt)),
+      rememberedUser_(settings.serverUser) {
+  if (!prompt_)
+    prompt_ = [this](const QString& user, bool rejected) {
+      const QString server =
+          QStringLiteral("%1:%2").arg(settings_.serverHost).arg(settings_.serverPort);
+      return LoginDialog::ask(server, user, rejected, QApplication::activeWindow());
+    };
+}
 
 QString HostServices::WebURL() {
   return settings_.serverHost;
@@ -34,6 +48,32 @@ int HostServices::ConnectTimeoutMs() {
 
 int HostServices::ReplyTimeoutMs() {
   return settings_.replyTimeoutMs;
+}
+
+}  // namespace host
+
+namespace host {
+
+bool HostServices::ServerTls() {
+  return settings_.serverTls;
+}
+
+QString HostServices::ServerCaFile() {
+  return settings_.serverCaFile;
+}
+
+bool HostServices::ServerLogin(bool rejected, QString& user, QString& password) {
+  if (!typed_ || rejected) {
+    const std::optional<Credentials> typed =
+        prompt_(typed_ ? typed_->user : rememberedUser_, rejected);
+    if (!typed) return false;
+    typed_ = typed;
+    if (typed_->user != rememberedUser_ && rememberServerUser(settings_, typed_->user))
+      rememberedUser_ = typed_->user;
+  }
+  user = typed_->user;
+  password = typed_->password;
+  return true;
 }
 
 }  // namespace host

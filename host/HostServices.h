@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "Halvorn.h"
 #include "HostSettings.h"
+#include "LoginDialog.h"
 
 namespace host {
 
@@ -17,10 +19,13 @@ class ModuleLoader;
 class HostServices : public THostServices {
  public:
   using StatusSink = std::function<void(const QString&)>;
+  // Asks the user to log in (the user name to offer, whether the last ones were refused).
+  using LoginPrompt = std::function<std::optional<Credentials>(const QString& user, bool rejected)>;
 
-  // `showStatus` puts a text on the main window's status bar.
+  // `showStatus` puts a text on the main window's status bar; `prompt` defaults to the
+  // login dialog over the active window.
   HostServices(const HostSettings& settings, LocalCache& cache, ModuleLoader& loader,
-               StatusSink showStatus);
+               StatusSink showStatus, LoginPrompt prompt = {});
 
   QString WebURL() override;
   int WebPort() override;
@@ -30,12 +35,21 @@ class HostServices : public THostServices {
   void SetUnloadBPL(TClass screenClass, TObject* screen) override;
   int ConnectTimeoutMs() override;
   int ReplyTimeoutMs() override;
+  bool ServerTls() override;
+  QString ServerCaFile() override;
+  // The credentials typed in this run when there are some and the server did not refuse
+  // them; else asks the user (offering the remembered user name) and remembers the name in
+  // the settings file. The password stays in memory only.
+  bool ServerLogin(bool rejected, QString& user, QString& password) override;
 
  private:
   const HostSettings& settings_;
   LocalCache& cache_;
   ModuleLoader& loader_;
   StatusSink showStatus_;
+  LoginPrompt prompt_;
+  std::optional<Credentials> typed_;
+  QString rememberedUser_;
 };
 
 }  // namespace host

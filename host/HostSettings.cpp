@@ -43,8 +43,9 @@ class SettingLookup {
  private:
   // A relative path in the settings file is relative to the file's folder.
   QString resolveFromFile(const QString& value, const QString& fileKey) const {
-    const bool isPath =
-        fileKey == QLatin1String("database/location") || fileKey == QLatin1String("modules/dir");
+    const bool isPath = fileKey == QLatin1String("database/location") ||
+                        fileKey == QLatin1String("modules/dir") ||
+                        fileKey == QLatin1String("server/ca_file");
     if (!isPath || value.contains(QLatin1String("://")) || QDir::isAbsolutePath(value))
       return value;
     return QFileInfo(file_->fileName()).dir().filePath(value);
@@ -73,16 +74,33 @@ const QString kDatabase = QStringLiteral("db");
 const QString kModulesDir = QStringLiteral("modules-dir");
 const QString kConnectTimeout = QStringLiteral("connect-timeout");
 const QString kReplyTimeout = QStringLiteral("reply-timeout");
+const QString kServerTls = QStringLiteral("server-tls");
+const QString kServerCa = QStringLiteral("server-ca");
 const QString kSettingsFile = QStringLiteral("settings");
+const QString kUserKey = QStringLiteral("server/user");
+
+bool parseFlag(const Found& found, const QString& invalid) {
+  const QString value = found.value.trimmed().toLower();
+  if (value.isEmpty() || value == QLatin1String("1") || value == QLatin1String("true") ||
+      value == QLatin1String("yes") || value == QLatin1String("sim"))
+    return true;
+  if (value == QLatin1String("0") || value == QLatin1String("false") ||
+      value == QLatin1String("no") || value == QStringLiteral("não") ||
+      value == QLatin1String("nao"))
+    return false;
+  throw Exception(QStringLiteral("%1: \"%2\" (%3); use true ou false.")
+                      .arg(invalid, found.value, found.origin));
+}
 const QString kOpen = QStringLiteral("open");
 
 void addOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral(
       "Gestão de Ativos: the MDI host that opens the screen modules.\n"
       "Each setting is taken from the command line, else the environment (HOX_SERVER_HOST,\n"
-      "HOX_SERVER_PORT, HOX_DB, HOX_MODULES_DIR, HOX_CONNECT_TIMEOUT_MS, HOX_REPLY_TIMEOUT_MS),\n"
-      "else the settings file ([server] host, port, connect_timeout_ms, reply_timeout_ms;\n"
-      "[database] location; [modules] dir), else its default."));
+      "HOX_SERVER_PORT, HOX_DB, HOX_MODULES_DIR, HOX_CONNECT_TIMEOUT_MS, HOX_REPLY_TIMEOUT_MS,\n"
+      "HOX_SERVER_TLS, HOX_SERVER_CA), else the settings file ([server] host, port,\n"
+      "connect_timeout_ms, reply_timeout_ms, tls, ca_file; [database] location; [modules] dir),\n"
+      "else its default. The user name of the last login is kept as [server] user."));
   parser.addHelpOption();
   parser.addOptions({
       {kServerHost, QStringLiteral("Application server host (default 127.0.0.1)."),
@@ -99,6 +117,11 @@ void addOptions(QCommandLineParser& parser) {
        QStringLiteral("ms")},
       {kReplyTimeout, QStringLiteral("Reply timeout in milliseconds (default 30000)."),
        QStringLiteral("ms")},
+      {kServerTls, QStringLiteral("Speak TLS with the application server.")},
+      {kServerCa,
+       QStringLiteral("PEM file of the authorities that sign the server's certificate (implies "
+                      "TLS; default: the system's)."),
+       QStringLiteral("file")},
       {kSettingsFile,
        QStringLiteral("Settings file (INI; default ~/.config/hox00400/hox-host.ini)."),
        QStringLiteral("file")},
@@ -150,6 +173,7 @@ HostSettings loadHostSettings(const QStringList& arguments, const SettingsSource
   const SettingLookup lookup(parser, sources.environment, file ? &*file : nullptr);
   HostSettings settings;
   if (file) settings.settingsFile = file->fileName();
+  settings.rememberFile = file ? file->fileName() : sources.defaultSettingsFile;
   settings.modulesDir = sources.defaultModulesDir;
 
   if (const auto found = lookup.find(kServerHost, QStringLiteral("HOX_SERVER_HOST"),
@@ -177,8 +201,26 @@ HostSettings loadHostSettings(const QStringList& arguments, const SettingsSource
                                      QStringLiteral("server/reply_timeout_ms")))
     settings.replyTimeoutMs =
         parseNumber(*found, 1, 600000, QStringLiteral("Tempo limite de resposta inválido"));
+  if (parser.isSet(kServerTls))
+    settings.serverTls = true;
+  else if (const auto found = lookup.find(kServerTls, QStringLiteral("HOX_SERVER_TLS"),
+                                          QStringLiteral("server/tls")))
+    settings.serverTls = parseFlag(*found, QStringLiteral("Opção de TLS inválida"));
+  if (const auto found =
+          lookup.find(kServerCa, QStringLiteral("HOX_SERVER_CA"), QStringLiteral("server/ca_file")))
+    settings.serverCaFile = found->value;
+  if (file) settings.serverUser = file->value(kUserKey).toString();
   if (parser.isSet(kOpen)) settings.openCode = parser.value(kOpen).trimmed();
   return settings;
+}
+
+bool rememberServerUser(const HostSettings& settings, const QString& user) {
+  if (settings.rememberFile.isEmpty()) return false;
+  QDir().mkpath(QFileInfo(settings.rememberFile).absolutePath());
+  QSettings file(settings.rememberFile, QSettings::IniFormat);
+  file.setValue(kUserKey, user);
+  file.sync();
+  return file.status() == QSettings::NoError;
 }
 
 SettingsSources processSettingsSources() {

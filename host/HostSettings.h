@@ -16,8 +16,12 @@ struct HostSettings {
   QString modulesDir;
   int connectTimeoutMs = 5000;
   int replyTimeoutMs = 30000;
-  QString settingsFile;  // the file that was read (empty when there was none)
-  QString openCode;      // --open: the screen to open at start
+  bool serverTls = false;  // speak TLS with the application server (also when serverCaFile is set)
+  QString serverCaFile;    // PEM authorities for the server's certificate; empty: the system's
+  QString serverUser;      // the user name last typed at a login, remembered in the file
+  QString settingsFile;    // the file that was read (empty when there was none)
+  QString rememberFile;    // where the user name is remembered: settingsFile, else the default
+  QString openCode;        // --open: the screen to open at start
 };
 
 // Where the settings come from besides the command line.
@@ -32,6 +36,10 @@ struct SettingsSources {
 // unknown option, a missing value, an invalid port or timeout, or a settings file that cannot
 // be read.
 HostSettings loadHostSettings(const QStringList& arguments, const SettingsSources& sources);
+
+// Writes the user name of a successful login into settings.rememberFile ([server] user), for
+// the next start. Never a password. Returns false when the file cannot be written.
+bool rememberServerUser(const HostSettings& settings, const QString& user);
 
 // The command line's help: every option and where else each setting can come from.
 QString hostHelpText();

@@ -5,6 +5,9 @@
 #include <QHostInfo>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +86,10 @@ QString FaultText(int code) {
       return QStringLiteral("objeto servidor desconhecido");
     case rpc::kFrameTooLarge:
       return QStringLiteral("mensagem grande demais");
+    case rpc::kAuthenticationRequired:
+      return QStringLiteral("login exigido");
+    case rpc::kInvalidCredentials:
+      return QStringLiteral("usuário ou senha inválidos");
     default:
       return QStringLiteral("erro %1").arg(code);
   }
@@ -300,7 +307,10 @@ void TSocketConnection::Connect() {
       throw Exception(failure.arg(Address(), reason));
     }
 
-    socket_ = std::make_unique<QTcpSocket>();
+    if (useTls_)
+      socket_ = std::make_unique<QSslSocket>();
+    else
+      socket_ = std::make_unique<QTcpSocket>();
     if (!socket_->setSocketDescriptor(descriptor)) {
       ::close(descriptor);
       socket_.reset();
@@ -309,13 +319,8 @@ void TSocketConnection::Connect() {
     socket_->setReadBufferSize(kReadChunk);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     framer_ = rpc::LineFramer();
-
-    const QJsonObject client{{QStringLiteral("user"), OperatingSystemUser()}};
-    const rpc::Reply reply =
-        Request(QLatin1String(rpc::kOpenMethod), QJsonArray{serverName_, client});
-    if (reply.isError)
-      Fail(QStringLiteral("O servidor de aplicação %1 recusou a abertura de \"%2\": %3 (%4).")
-               .arg(Address(), serverName_, FaultText(reply.errorCode), reply.errorMessage));
+    if (useTls_) StartTls(deadline);
+    OpenServerObject();
   } catch (...) {
     busy_ = false;
     Disconnect(false);
@@ -324,6 +329,78 @@ void TSocketConnection::Connect() {
   busy_ = false;
   opened_ = true;
   if (AfterConnect) AfterConnect(this);
+}
+
+void TSocketConnection::StartTls(const QDeadlineTimer& deadline) {
+  auto* socket = static_cast<QSslSocket*>(socket_.get());
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setProtocol(QSsl::TlsV1_2OrLater);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  if (!caFile_.isEmpty()) {
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile_, QSsl::Pem);
+    if (authorities.isEmpty())
+      Fail(QStringLiteral("O arquivo de certificados %1 não pôde ser lido (PEM).").arg(caFile_));
+    configuration.setCaCertificates(authorities);
+  }
+  socket->setSslConfiguration(configuration);
+  socket->setPeerVerifyName(host_);
+  socket->startClientEncryption();
+  while (!socket->isEncrypted()) {
+    if (socket->waitForEncrypted(SliceOf(deadline))) break;
+    if (!socket->sslHandshakeErrors().isEmpty() ||
+        socket->state() != QAbstractSocket::ConnectedState)
+      break;
+    CallWaitHook();
+    if (deadline.hasExpired())
+      Fail(
+          QStringLiteral("O servidor de aplicação %1 não completou a conexão segura (TLS) em %2 s.")
+              .arg(Address(), SecondsText(connectTimeoutMs_)));
+  }
+  if (socket->isEncrypted()) return;
+  QString reason = socket->errorString();
+  for (const QSslError& error : socket->sslHandshakeErrors()) {
+    if (error.error() == QSslError::HostNameMismatch) {
+      reason = QStringLiteral("o certificado do servidor não vale para o nome \"%1\"").arg(host_);
+      break;
+    }
+    reason = QStringLiteral("o certificado do servidor não é de uma autoridade confiável (%1)")
+                 .arg(error.errorString());
+  }
+  Fail(QStringLiteral("Conexão segura (TLS) com o servidor de aplicação %1 recusada: %2.")
+           .arg(Address(), reason));
+}
+
+void TSocketConnection::OpenServerObject() {
+  const QJsonArray params{serverName_,
+                          QJsonObject{{QStringLiteral("user"), OperatingSystemUser()}}};
+  rpc::Reply reply = Request(QLatin1String(rpc::kOpenMethod), params);
+  if (reply.isError && reply.errorCode == rpc::kAuthenticationRequired) {
+    LogIn();
+    reply = Request(QLatin1String(rpc::kOpenMethod), params);
+  }
+  if (reply.isError)
+    Fail(QStringLiteral("O servidor de aplicação %1 recusou a abertura de \"%2\": %3 (%4).")
+             .arg(Address(), serverName_, FaultText(reply.errorCode), reply.errorMessage));
+}
+
+void TSocketConnection::LogIn() {
+  if (!OnLogin) Fail(QStringLiteral("O servidor de aplicação %1 exige login.").arg(Address()));
+  bool rejected = false;
+  for (;;) {
+    QString user;
+    QString password;
+    if (!OnLogin(this, rejected, user, password)) {
+      Disconnect(true);
+      Abort();
+    }
+    const rpc::Reply reply = Request(QLatin1String(rpc::kLoginMethod), QJsonArray{user, password});
+    password.fill(QLatin1Char('\0'));
+    if (!reply.isError) return;
+    if (reply.errorCode != rpc::kInvalidCredentials)
+      Fail(QStringLiteral("O servidor de aplicação %1 recusou o login: %2 (%3).")
+               .arg(Address(), FaultText(reply.errorCode), reply.errorMessage));
+    rejected = true;
+  }
 }
 
 void TSocketConnection::Disconnect(bool notify) {

@@ -10,6 +10,11 @@
 // whose connection breaks is sent once more on a new connection when it is known not to
 // have left the client, and a read (TResend::rsRead) also when it broke while its reply was
 // awaited.
+//
+// With UseTls the connection speaks TLS (1.2 or later) and accepts only a server whose
+// certificate a trusted authority signed for the Host it connects to: the system's
+// authorities, or only those of CaFile when it is set. When the server asks for a login, the
+// connection asks OnLogin for the user and password and logs in before it opens ServerName.
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -56,6 +61,12 @@ class VCL_EXPORT TAppServer {
   TSocketConnection& connection_;
 };
 
+// Asked for the credentials when the server requires a login: `rejected` is true when the
+// server refused the ones given last. Fills `user` and `password` and returns true, or
+// returns false to give up (the connect then ends with the silent abort).
+using TLoginEvent =
+    std::function<bool(TSocketConnection* sender, bool rejected, QString& user, QString& password)>;
+
 class VCL_EXPORT TSocketConnection : public TComponent {
  public:
   explicit TSocketConnection(TComponent* owner);
@@ -81,21 +92,34 @@ class VCL_EXPORT TSocketConnection : public TComponent {
   int ReplyTimeout() const { return replyTimeoutMs_; }
   void SetReplyTimeout(int ms);
 
+  bool UseTls() const { return useTls_; }
+  void SetUseTls(bool useTls) { useTls_ = useTls; }
+  // PEM file of the authorities that may sign the server's certificate; empty: the system's.
+  const QString& CaFile() const { return caFile_; }
+  void SetCaFile(const QString& file) { caFile_ = file; }
+
   TAppServer& AppServer() { return appServer_; }
 
   TNotifyEvent BeforeConnect;
+  TLoginEvent OnLogin;
   TNotifyEvent AfterConnect;
   TNotifyEvent AfterDisconnect;
 
  private:
   friend class TAppServer;
   // The whole connect sequence, the same for a first connect and a reconnect: BeforeConnect,
-  // the TCP connect, the open of ServerName, AfterConnect.
+  // the TCP connect, the TLS handshake (UseTls), the login when the server asks for one, the
+  // open of ServerName, AfterConnect.
   void Connect();
   void Disconnect(bool notify);
   // True when the server has closed the open connection or reset it: its end of the stream
   // has been seen, or the socket reports an error. Reads nothing.
   bool ClosedByServer() const;
+  // The TLS handshake on the connected socket, checking the server's certificate.
+  void StartTls(const QDeadlineTimer& deadline);
+  // Opens ServerName, logging in first when the server answers that it requires it.
+  void OpenServerObject();
+  void LogIn();
   QVariant Invoke(const QString& method, const QVariantList& args, TResend resend);
   // Sends one request and waits for its reply; raises on transport failures (closing the
   // connection) and returns the reply, an error reply included.
@@ -114,6 +138,8 @@ class VCL_EXPORT TSocketConnection : public TComponent {
   QString serverName_;
   int connectTimeoutMs_ = 5000;
   int replyTimeoutMs_ = 30000;
+  bool useTls_ = false;
+  QString caFile_;
   std::unique_ptr<QTcpSocket> socket_;
   wire::rpc::LineFramer framer_;
   qint64 nextId_ = 1;

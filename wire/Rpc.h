@@ -22,6 +22,8 @@ inline constexpr qsizetype kDefaultMaxFrameSize = 4 * 1024 * 1024;
 
 // The method that opens a server object by name; the first call on every connection.
 inline constexpr char kOpenMethod[] = "open";
+// The method that logs a connection in as a user of the server, before "open".
+inline constexpr char kLoginMethod[] = "login";
 
 // A request's id: a string, a number or null, held as the JSON text that the request wrote,
 // so that the reply gives back the same bytes (a long number is not rounded to a double).

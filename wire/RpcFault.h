@@ -16,9 +16,11 @@ inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;  // wrong number or kinds of arguments
 inline constexpr int kInternalError = -32603;
 // Server-defined codes (-32000 to -32099).
-inline constexpr int kServerObjectNotOpen = -32001;  // a call before "open" succeeded
-inline constexpr int kUnknownServerObject = -32002;  // "open" named no known server object
-inline constexpr int kFrameTooLarge = -32003;        // a line over the frame size limit
+inline constexpr int kServerObjectNotOpen = -32001;     // a call before "open" succeeded
+inline constexpr int kUnknownServerObject = -32002;     // "open" named no known server object
+inline constexpr int kFrameTooLarge = -32003;           // a line over the frame size limit
+inline constexpr int kAuthenticationRequired = -32004;  // a call before a required "login"
+inline constexpr int kInvalidCredentials = -32005;      // "login" with a wrong user or password
 }  // namespace rpc
 
 class WIRE_EXPORT RpcFault : public std::runtime_error {

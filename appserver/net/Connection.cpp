@@ -26,19 +26,11 @@ constexpr qsizetype kReadChunk = 16 * 1024;
 // How often a connection that waits for the buffer budget looks again.
 constexpr int kBudgetRetryMs = 100;
 
-QString peerName(int fd) {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
-    return QStringLiteral("unknown peer");
-  const QHostAddress address(reinterpret_cast<const sockaddr*>(&storage));
-  if (storage.ss_family == AF_INET6)
-    return QStringLiteral("[%1]:%2")
-        .arg(address.toString())
-        .arg(ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port));
-  return QStringLiteral("%1:%2")
-      .arg(address.toString())
-      .arg(ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port));
+QString peerName(const ConnectionPeer& peer) {
+  if (peer.address.isNull()) return QStringLiteral("unknown peer");
+  if (peer.address.protocol() == QAbstractSocket::IPv6Protocol)
+    return QStringLiteral("[%1]:%2").arg(peer.address.toString()).arg(peer.port);
+  return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
 }
 
 bool setUp(int fd) {
@@ -58,9 +50,22 @@ char* readBuffer() {
 
 }  // namespace
 
+ConnectionPeer socketPeer(int fd) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return {};
+  if (storage.ss_family == AF_INET6)
+    return {QHostAddress(reinterpret_cast<const sockaddr*>(&storage)),
+            ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port)};
+  if (storage.ss_family == AF_INET)
+    return {QHostAddress(reinterpret_cast<const sockaddr*>(&storage)),
+            ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port)};
+  return {};
+}
+
 Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registry,
                        const RpcServerOptions& options, BufferBudget& budget, TurnQueue& turns,
-                       QObject* parent)
+                       QObject* parent, std::optional<ConnectionPeer> peer)
     : QObject(parent),
       options_(options),
       id_(id),
@@ -75,9 +80,11 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   }
   fd_ = fd;
   age_.start();
-  peer_ = QStringLiteral("#%1 %2").arg(id_).arg(peerName(fd_));
+  const ConnectionPeer client = peer ? *peer : socketPeer(fd_);
+  peer_ = QStringLiteral("#%1 %2").arg(id_).arg(peerName(client));
   dispatcher_ = std::make_unique<Dispatcher>(registry, peer_, options.maxFrameSize);
-  dispatcher_->identity().peer = peerName(fd_);
+  dispatcher_->identity().peer = peerName(client);
+  if (options.login) dispatcher_->setLoginService(options.login.get(), client.address);
 
   readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(readNotifier_, &QSocketNotifier::activated, this, &Connection::onReadable);
@@ -98,6 +105,8 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   budgetTimer_.setSingleShot(true);
   budgetTimer_.setInterval(kBudgetRetryMs);
   connect(&budgetTimer_, &QTimer::timeout, this, &Connection::updateNotifiers);
+  heldReplyTimer_.setSingleShot(true);
+  connect(&heldReplyTimer_, &QTimer::timeout, this, &Connection::releaseHeldReply);
   graceTimer_.setSingleShot(true);
   graceTimer_.setInterval(options.closeGraceMs);
   connect(&graceTimer_, &QTimer::timeout, this,
@@ -164,11 +173,17 @@ void Connection::onWritable() {
 
 void Connection::serveTurn() {
   queued_ = false;
-  if (state_ != State::Serving) return;
+  if (state_ != State::Serving || heldReply_) return;
   if (!nextLine_) nextLine_ = takeLine();
   if (nextLine_) {
     const QByteArray line = std::move(*nextLine_);
+    nextLine_.reset();
     handleLine(line);
+    if (heldReply_) {
+      drained_ = false;  // reads no further until the reply has gone
+      updateNotifiers();
+      return;
+    }
     // Looking ahead tells whether this connection needs another turn, or may read again.
     nextLine_ = takeLine();
   }
@@ -204,7 +219,21 @@ std::optional<QByteArray> Connection::takeLine() {
 }
 
 void Connection::handleLine(const QByteArray& line) {
-  if (std::optional<QByteArray> reply = dispatcher_->handleFrame(line)) output_ += *reply;
+  std::optional<QByteArray> reply = dispatcher_->handleFrame(line);
+  const int delayMs = dispatcher_->takeReplyDelayMs();
+  if (reply && delayMs > 0) {
+    heldReply_ = std::move(reply);
+    heldReplyTimer_.start(delayMs);
+    return;
+  }
+  if (reply) output_ += *reply;
+}
+
+void Connection::releaseHeldReply() {
+  if (!heldReply_) return;
+  output_ += *heldReply_;
+  heldReply_.reset();
+  serveTurn();
 }
 
 void Connection::flushOutput() {
@@ -310,6 +339,8 @@ void Connection::finish(const QString& reason) {
   frameTimer_.stop();
   budgetTimer_.stop();
   graceTimer_.stop();
+  heldReplyTimer_.stop();
+  heldReply_.reset();
   // This may run inside a notifier's own signal: it goes later, but listens no more.
   for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
     notifier->setEnabled(false);

@@ -6,9 +6,11 @@
 // the connection on an oversize line, on a line not completed in time, after no complete
 // request for the idle time, when the client leaves too many replies unread (for itself, or
 // for a server over its buffer budget), and once the client has ended its side of the stream
-// and every request received before that has been answered.
+// and every request received before that has been answered. The reply to a refused login
+// is held back for the delay its login service asks, and nothing more is served meanwhile.
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -23,6 +25,15 @@ class QSocketNotifier;
 
 namespace appserver {
 
+// The client at the other end: read from the socket, or given when the descriptor is a
+// pipe to the client (a TLS tunnel).
+struct ConnectionPeer {
+  QHostAddress address;
+  quint16 port = 0;
+};
+// The peer of a connected TCP socket; a null address when it cannot be read.
+ConnectionPeer socketPeer(int fd);
+
 class Connection : public QObject {
   Q_OBJECT
 
@@ -30,7 +41,7 @@ class Connection : public QObject {
   // Takes over the accepted descriptor (and closes it in the end); check isValid().
   Connection(qintptr descriptor, int id, const ServerRegistry& registry,
              const RpcServerOptions& options, BufferBudget& budget, TurnQueue& turns,
-             QObject* parent);
+             QObject* parent, std::optional<ConnectionPeer> peer = std::nullopt);
   ~Connection() override;
   bool isValid() const { return fd_ >= 0; }
   // Drops the connection at once (server stop).
@@ -54,6 +65,7 @@ class Connection : public QObject {
   void takeInput(QByteArrayView chunk);
   std::optional<QByteArray> takeLine();
   void handleLine(const QByteArray& line);
+  void releaseHeldReply();
   void flushOutput();
   bool withinLimits();
   void updateNotifiers();
@@ -79,6 +91,8 @@ class Connection : public QObject {
   QTimer frameTimer_;
   QTimer budgetTimer_;  // a connection waiting for the buffer budget looks again
   QTimer graceTimer_;
+  QTimer heldReplyTimer_;
+  std::optional<QByteArray> heldReply_;  // a refused login's reply, until heldReplyTimer_
   QElapsedTimer age_;
   State state_ = State::Serving;
   bool inputEnded_ = false;  // the client has ended its side of the stream

@@ -19,12 +19,21 @@ Dispatcher::Dispatcher(const ServerRegistry& registry, QString peer, qsizetype m
 
 Dispatcher::~Dispatcher() = default;
 
+void Dispatcher::setLoginService(LoginService* service, const QHostAddress& client) {
+  loginService_ = service;
+  client_ = client;
+}
+
 rpc::Answer Dispatcher::dispatch(const rpc::Request& request) {
   ++callCount_;
   try {
     rpc::Answer reply;
     reply.id = request.id;
-    if (request.method == QLatin1String(rpc::kOpenMethod)) {
+    if (request.method == QLatin1String(rpc::kLoginMethod) && loginService_) {
+      reply.result = login(request.params);
+    } else if (loginService_ && loginService_->required() && !identity_.verified) {
+      throw wire::RpcFault(rpc::kAuthenticationRequired, QStringLiteral("authentication required"));
+    } else if (request.method == QLatin1String(rpc::kOpenMethod)) {
       reply.result = open(request.params);
     } else if (!module_) {
       throw wire::RpcFault(rpc::kServerObjectNotOpen,
@@ -107,6 +116,25 @@ QString Dispatcher::reportedUserName(const QJsonArray& params) {
         rpc::kInvalidParams,
         QStringLiteral("\"user\" must be a text of at most %1 characters").arg(kMaxUserNameLength));
   return user.toString();
+}
+
+QJsonValue Dispatcher::login(const QJsonArray& params) {
+  if (module_ || identity_.verified)
+    throw wire::RpcFault(rpc::kInvalidRequest,
+                         QStringLiteral("\"login\" comes once, before \"open\""));
+  if (params.size() != 2 || !params.at(0).isString() || !params.at(1).isString())
+    throw wire::RpcFault(rpc::kInvalidParams,
+                         QStringLiteral("\"login\" takes two parameters: user and password"));
+  const QString user = params.at(0).toString();
+  const LoginOutcome outcome = loginService_->check(user, params.at(1).toString(), client_);
+  if (!outcome.accepted) {
+    replyDelayMs_ = outcome.replyDelayMs;
+    throw wire::RpcFault(rpc::kInvalidCredentials, QStringLiteral("invalid credentials"));
+  }
+  identity_.user = user;
+  identity_.verified = true;
+  qCInfo(lcRpc).noquote() << QStringLiteral("%1 logged in as %2").arg(peer_, logSafe(user));
+  return QJsonObject{{QStringLiteral("user"), user}};
 }
 
 rpc::Answer Dispatcher::fault(const rpc::Id& id, const QString& method, int code,

@@ -1,14 +1,18 @@
 #pragma once
 // The RPC session of one connection, without the socket: it takes decoded requests (or raw
-// lines) and returns replies. Before "open" it knows only "open"; after it, every call goes
-// to the server object that "open" created. Faults become error replies, never exceptions.
+// lines) and returns replies. Before "open" it knows only "open" and "login"; after it, every
+// call goes to the server object that "open" created. When its login service requires it,
+// every call before a successful "login" is refused. Faults become error replies, never
+// exceptions.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "LoginService.h"
 #include "RemoteDataModule.h"
 #include "ServerRegistry.h"
 #include "SessionIdentity.h"
@@ -36,6 +40,12 @@ class Dispatcher {
   // Who the client is: the connection fills in its address, a login the verified user, and
   // "open" the name the client reports when nobody has logged in.
   SessionIdentity& identity() { return identity_; }
+  // Serves "login" with `service` (not owned; it must outlive the dispatcher), counting
+  // refusals against `client`. Without a service "login" is an unknown method.
+  void setLoginService(LoginService* service, const QHostAddress& client);
+  // How long the caller should hold back the reply just returned (a refused login); reading
+  // it resets it.
+  int takeReplyDelayMs() { return std::exchange(replyDelayMs_, 0); }
   const SessionIdentity& identity() const { return identity_; }
 
   bool isOpen() const { return module_ != nullptr; }
@@ -44,6 +54,7 @@ class Dispatcher {
 
  private:
   QJsonValue open(const QJsonArray& params);
+  QJsonValue login(const QJsonArray& params);
   // The "user" of open's optional second parameter; throws RpcFault(kInvalidParams).
   static QString reportedUserName(const QJsonArray& params);
   wire::rpc::Answer fault(const wire::rpc::Id& id, const QString& method, int code,
@@ -52,6 +63,9 @@ class Dispatcher {
   const ServerRegistry& registry_;
   QString peer_;
   qsizetype maxFrameSize_;
+  LoginService* loginService_ = nullptr;
+  QHostAddress client_;
+  int replyDelayMs_ = 0;
   QString serverName_;
   SessionIdentity identity_;  // declared before the module, which refers to it
   std::unique_ptr<RemoteDataModule> module_;

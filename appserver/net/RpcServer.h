@@ -6,10 +6,13 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QSslConfiguration>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
+#include "LoginService.h"
 #include "RemoteDataModule.h"
 #include "ServerRegistry.h"
 #include "wire/Rpc.h"
@@ -33,6 +36,8 @@ struct RpcServerOptions {
   qint64 maxBufferedBytes = 256 * 1024 * 1024;    // input and output of all connections
   int closeGraceMs = 5000;    // how long a closing connection may take to flush its last reply
   int maxConnections = 1000;  // connections beyond are closed at once
+  std::optional<QSslConfiguration> tls;  // set: every connection speaks TLS with it
+  std::shared_ptr<LoginService> login;   // set: serves "login" (and requires it if it says so)
 };
 
 // Raised by start() with a reason for the operator (address in use, a worker hook failed).

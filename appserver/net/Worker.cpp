@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "NetLog.h"
+#include "TlsTunnel.h"
 
 namespace appserver {
 
@@ -12,9 +13,22 @@ Worker::Worker(int index, const ServerRegistry& registry, const RpcServerOptions
     : index_(index), registry_(registry), options_(options), hooks_(hooks), budget_(budget) {}
 
 void Worker::adopt(qintptr descriptor, int connectionId) {
+  std::optional<ConnectionPeer> peer;
+  if (options_.tls && !stopping_) {
+    // The Connection serves the tunnel's end of a local pair; the tunnel owns the client's
+    // socket and goes when both sides have ended.
+    auto* tunnel = new TlsTunnel(descriptor, *options_.tls, options_.closeGraceMs, this);
+    if (!tunnel->isValid()) {
+      delete tunnel;
+      --load_;
+      return;
+    }
+    descriptor = tunnel->takeConnectionEnd();
+    peer = tunnel->peer();
+  }
   Connection* connection = stopping_ ? nullptr
                                      : new Connection(descriptor, connectionId, registry_, options_,
-                                                      budget_, turns_, this);
+                                                      budget_, turns_, this, peer);
   if (!connection || !connection->isValid()) {
     delete connection;
     ::close(static_cast<int>(descriptor));
@@ -46,6 +60,7 @@ void Worker::shutDown() {
     connection->abort();
     delete connection;
   }
+  qDeleteAll(findChildren<TlsTunnel*>(Qt::FindDirectChildrenOnly));
   if (!started_ || !hooks_.threadFinished) return;
   try {
     hooks_.threadFinished();

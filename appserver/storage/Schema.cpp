@@ -59,6 +59,11 @@ const QList<QStringList>& migrationSteps() {
           QStringLiteral("CREATE INDEX PARAMEMPRESAHIST_RECENTES ON PARAMEMPRESAHIST"
                          " (CDEMPRESA, DTALTERACAO DESC, NRSEQUENCIA DESC)"),
       },
+      {
+          QStringLiteral("CREATE TABLE USUARIO ("
+                         " NMUSUARIO VARCHAR(64) NOT NULL PRIMARY KEY,"
+                         " HASHSENHA VARCHAR(255) NOT NULL)"),
+      },
   };
   return steps;
 }

@@ -9,8 +9,9 @@ namespace appserver::storage {
 
 // Version 1: EMPRESA, TIPOFORN, PARAMEMPRESA. Version 2: CLASSIFBEM (asset classifications,
 // each coded with a company's mask). Version 3: PARAMEMPRESAHIST (the history of every
-// change of a parameter record).
-inline constexpr int kLatestSchemaVersion = 3;
+// change of a parameter record). Version 4: USUARIO (the server's users and their password
+// hashes).
+inline constexpr int kLatestSchemaVersion = 4;
 
 // The version the database holds; 0 for a database without the server's tables. Call it
 // outside a transaction (a failed read aborts a PostgreSQL transaction).

@@ -226,6 +226,7 @@ TEST_P(RdmHistoryTest, NoMethodWritesOrDeletesHistory) {
 TEST_P(RdmHistoryTest, AnOlderDatabaseMigratesAndKeepsItsRecords) {
   module_.reset();
   exec("DROP TABLE PARAMEMPRESAHIST");
+  exec("DROP TABLE USUARIO");  // a later version's table
   exec("DELETE FROM SCHEMAVERSION");
   exec("INSERT INTO SCHEMAVERSION (VERSION) VALUES (2)");
   const QVariantList stored = storedRow("02");

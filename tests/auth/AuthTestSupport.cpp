@@ -1,0 +1,77 @@
+#include "AuthTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "appserver/net/ServerTls.h"
+#include "appserver/rdm/RdmParametroGestao.h"
+
+namespace hoxtest {
+
+namespace {
+
+bool runOpenssl(const QString& folder, const QStringList& arguments) {
+  QProcess openssl;
+  openssl.setWorkingDirectory(folder);
+  openssl.start(QStringLiteral("openssl"), arguments);
+  if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+    ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << ": "
+                  << openssl.readAllStandardError().toStdString();
+    return false;
+  }
+  return true;
+}
+
+bool makeAuthority(const QString& folder, const QString& name, const QString& subject) {
+  return runOpenssl(folder, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                             "-keyout", name + ".key", "-out", name + ".pem", "-subj", subject,
+                             "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                             "keyUsage=critical,keyCertSign,cRLSign"});
+}
+
+}  // namespace
+
+TestCertificates::TestCertificates() {
+  const QString folder = dir_.path();
+  QFile extensions(dir_.filePath("server.ext"));
+  if (!extensions.open(QIODevice::WriteOnly) ||
+      extensions.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                       "extendedKeyUsage=serverAuth\n") < 0) {
+    ADD_FAILURE() << "cannot write " << extensions.fileName().toStdString();
+    return;
+  }
+  extensions.close();
+  ok_ = makeAuthority(folder, "ca", "/CN=Test site authority") &&
+        makeAuthority(folder, "other-ca", "/CN=Unrelated authority") &&
+        runOpenssl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                            "server.csr", "-subj", "/CN=localhost"}) &&
+        runOpenssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey",
+                            "ca.key", "-CAcreateserial", "-days", "2", "-out", "server.pem",
+                            "-extfile", "server.ext"});
+}
+
+AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& setup)
+    : connections_(hoxdb::DatabaseLocation::parse(location)) {
+  appserver::ServerRegistry registry;
+  registry.add(appserver::rdm::kParametroGestaoServerName,
+               appserver::rdm::parametroGestaoFactory(connections_));
+  appserver::RpcServerOptions options;
+  options.workerThreads = 2;
+  options.idleTimeoutMs = setup.idleTimeoutMs;
+  options.login = std::make_shared<appserver::auth::Authenticator>(
+      connections_, setup.loginRequired, setup.throttle);
+  if (setup.tls)
+    options.tls =
+        appserver::serverTlsConfiguration(setup.tls->certificateFile(), setup.tls->keyFile());
+  server_ = std::make_unique<appserver::RpcServer>(
+      registry, options, appserver::rdm::parametroGestaoWorkerHooks(connections_));
+  server_->start();
+}
+
+AuthTestServer::~AuthTestServer() {
+  server_->stop();
+}
+
+}  // namespace hoxtest
