@@ -63,6 +63,9 @@ TEST_P(AppServerProgramTest, StartsServesAndStopsOnSignals) {
     QString log;
     const quint16 port = waitForListening(process, log);
     ASSERT_NE(port, 0) << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("listening on 127.0.0.1:%1 with 2 worker threads").arg(port)))
+        << log.toStdString();
 
     LineClient client(port);
     ASSERT_TRUE(client.open());

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <algorithm>
@@ -25,17 +24,6 @@ using namespace wire::rpc;
 
 constexpr qsizetype kTestFrameLimit = 64 * 1024;
 constexpr int kMinimumColumn = 3;
-
-// Waits for a condition that the server's threads make true.
-template <class Condition>
-bool eventuallyTrue(Condition condition, int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // One RPC server over the parameter module, with its own connections to `location`.
 class TestServer {
@@ -334,7 +322,7 @@ double percentile(std::vector<double> values, double p) {
 TEST_P(ServerTest, NewClientIsServedPromptlyWhileThreeHundredConnectionsFlood) {
   Flood flood(port(), 150, 150, encodeRequest(0, "open", {kParametroGestaoServerName}),
               request("GetEmpresa", {"01"}));
-  ASSERT_TRUE(eventuallyTrue([&] { return flood.repliesRead() > 3000; }, 20000))
+  ASSERT_TRUE(eventually([&] { return flood.repliesRead() > 3000; }, 20000))
       << "the flood did not start";
   std::vector<double> connectMs, openMs, loadMs;
   for (int i = 0; i < 200; ++i) {
@@ -352,7 +340,7 @@ TEST_P(ServerTest, NewClientIsServedPromptlyWhileThreeHundredConnectionsFlood) {
   }
   // The flood went on all along.
   const qint64 repliesBefore = flood.repliesRead();
-  EXPECT_TRUE(eventuallyTrue([&] { return flood.repliesRead() > repliesBefore; }, 5000));
+  EXPECT_TRUE(eventually([&] { return flood.repliesRead() > repliesBefore; }, 5000));
   std::printf(
       "under flood, p50/p99 ms: connect %.2f/%.2f, open %.2f/%.2f, GetEmpresa %.2f/%.2f;"
       " %lld flood replies, %lld dropped flooders\n",

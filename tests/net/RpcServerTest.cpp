@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -17,21 +16,11 @@
 #include "RpcServer.h"
 #include "TestModule.h"
 
+using hoxtest::eventually;
 using hoxtest::LineClient;
 using namespace wire::rpc;
 
 namespace {
-
-// Waits up to 5 s for a condition that another thread makes true.
-template <class Condition>
-bool eventually(Condition condition) {
-  const QDeadlineTimer deadline(5000);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 std::unique_ptr<appserver::RpcServer> startServer(appserver::RpcServerOptions options = {},
                                                   appserver::WorkerHooks hooks = {}) {

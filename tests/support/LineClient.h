@@ -4,8 +4,10 @@
 // test needs to send what no real client would.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QTcpSocket>
+#include <QThread>
 #include <optional>
 
 #include "wire/Rpc.h"
@@ -14,6 +16,17 @@
 namespace hoxtest {
 
 inline constexpr char kParametroGestaoServerName[] = "HOX00400.rdmParametroGestao";
+
+// Waits for a condition that the server's threads make true, for at most `timeoutMs`.
+template <class Condition>
+bool eventually(Condition condition, int timeoutMs = 5000) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
 
 class LineClient {
  public:
