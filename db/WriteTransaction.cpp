@@ -27,6 +27,7 @@ void WriteTransaction::rollback() {
     // The connection is checked before its next use; a lost one drops the transaction.
     qCDebug(lcDb, "rollback failed: %s", error.what());
   }
+  turn_.reset();
 }
 
 void WriteTransaction::commit() {
@@ -34,6 +35,7 @@ void WriteTransaction::commit() {
     connection_.execDirect(QStringLiteral("COMMIT"));
     open_ = false;
     connection_.setInTransaction(false);
+    turn_.reset();  // the next writer may begin
   } catch (const DatabaseError&) {
     rollback();
     throw;

@@ -26,7 +26,7 @@ class DB_EXPORT WriteTransaction {
   void rollback();
 
   Connection& connection_;
-  std::optional<WriteQueue::Turn> turn_;  // released after the transaction has ended
+  std::optional<WriteQueue::Turn> turn_;  // released once the transaction has ended
   bool open_ = false;
 };
 
