@@ -35,7 +35,8 @@ QChar QtMaskChar(QChar ch) {
 // A click into an edit whose positions are all blank puts the caret on the first position
 // that takes a character, wherever the click landed: typing then fills the edit from the
 // left instead of being dropped past its last position. A drag that selects keeps its
-// selection.
+// selection. The edit is the focus of its window then, whether or not the window system has
+// made that window the active one yet.
 class TBlankClickFilter : public QObject {
  public:
   explicit TBlankClickFilter(TMaskEdit* edit, QLineEdit* widget)
@@ -43,8 +44,9 @@ class TBlankClickFilter : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonRelease && watched == widget_ &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && widget_->hasFocus() &&
-        !widget_->hasSelectedText() && edit_->IsMasked() && edit_->AllBlank())
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        widget_->window()->focusWidget() == widget_ && !widget_->hasSelectedText() &&
+        edit_->IsMasked() && edit_->AllBlank())
       widget_->setCursorPosition(edit_->FirstInputPosition());
     return QObject::eventFilter(watched, event);
   }

@@ -114,6 +114,19 @@ TEST_F(MaskEditTest, AClickIntoABlankEditPutsTheCaretOnTheFirstPosition) {
   }
 }
 
+// Without a window manager the window system may deliver the click and the keys to a
+// window that Qt does not count as active yet.
+TEST_F(MaskEditTest, AClickIntoABlankEditOfAnInactiveWindowPutsTheCaretOnTheFirstPosition) {
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_FALSE(med->Widget()->hasFocus());
+  Click(med->Widget(), QPoint(med->Width() - 3, med->Height() / 2));
+  QTest::keyClicks(med->Widget(), QStringLiteral("01"));
+  EXPECT_EQ(med->Text(), QStringLiteral("01"));
+}
+
 TEST_F(MaskEditTest, AClickIntoABlankEditWithLiteralsStartsAtTheFirstInputPosition) {
   med->SetEditMask(QStringLiteral("/99/99;1;_"));
   med->SetFocus();
