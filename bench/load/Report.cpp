@@ -116,11 +116,17 @@ void Report::addedLatencyTarget(const std::string& engine) const {
 void Report::tailTarget(const std::string& engine, Method method, int clients,
                         double factor) const {
   const RunFigures* server = find(engine, method, clients, Measured::Server);
-  if (!server) return;
-  const double ratio = server->p50Ms > 0 ? server->p99Ms / server->p50Ms : 0;
-  std::printf("  %-8s %-15s %2d clients: p99/p50 %.2f (%.3f / %.3f ms), target <= %.0f: %s\n",
-              engine.c_str(), method == Method::Get ? "GetEmpresa" : "SetParamEmpresa", clients,
-              ratio, server->p99Ms, server->p50Ms, factor, verdict(ratio <= factor));
+  const RunFigures* database = find(engine, method, clients, Measured::Database);
+  if (!server || !database) return;
+  const auto spread = [](const RunFigures& figures) {
+    return figures.p50Ms > 0 ? figures.p99Ms / figures.p50Ms : 0.0;
+  };
+  const double ratio = spread(*server);
+  std::printf(
+      "  %-8s %-15s %2d clients: p99/p50 %.2f (%.3f / %.3f ms), target <= %.0f: %s;"
+      " bare database p99/p50 %.2f\n",
+      engine.c_str(), method == Method::Get ? "GetEmpresa" : "SetParamEmpresa", clients, ratio,
+      server->p99Ms, server->p50Ms, factor, verdict(ratio <= factor), spread(*database));
 }
 
 void Report::printTargets() const {
