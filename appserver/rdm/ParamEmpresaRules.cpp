@@ -72,14 +72,18 @@ std::optional<QString> checkMinimum(const ParamEmpresaValues& record) {
 
 }  // namespace
 
-std::optional<QString> checkParamEmpresa(hoxdb::Connection& connection,
-                                         const ParamEmpresaValues& record) {
+std::optional<QString> checkParamEmpresa(const ParamEmpresaValues& record) {
   if (isEmptyText(record[CDEMPRESA])) return messages::companyCodeMissing();
-  const QString cdEmpresa = record[CDEMPRESA].toString();
   if (auto refusal = checkFlags(record)) return refusal;
   if (auto refusal = checkMethodAndDay(record)) return refusal;
   if (auto refusal = checkMask(record)) return refusal;
   if (auto refusal = checkMinimum(record)) return refusal;
+  return std::nullopt;
+}
+
+std::optional<QString> checkReferences(hoxdb::Connection& connection,
+                                       const ParamEmpresaValues& record) {
+  const QString cdEmpresa = record[CDEMPRESA].toString();
   if (!exists(connection, QStringLiteral("SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?"), cdEmpresa))
     return messages::companyNotFound(cdEmpresa);
   if (!isEmptyText(record[CDTIPOFORN])) {

@@ -36,8 +36,6 @@ const QString kUpdate =
         " IDAGRUPAITEM = ?") +
     kWhereUnchanged;
 
-const QString kExists = QStringLiteral("SELECT 1 FROM PARAMEMPRESA WHERE CDEMPRESA = ?");
-
 bool sameValue(const QVariant& a, const QVariant& b) {
   return a.isNull() == b.isNull() && (a.isNull() || a == b);
 }
@@ -62,9 +60,9 @@ QString keyOf(const ParamEmpresaValues& values) {
 
 std::optional<QString> insertRow(hoxdb::Connection& connection, const ParamEmpresaValues& current) {
   if (auto refusal = checkUnstoredColumns(nullptr, current)) return refusal;
-  if (auto refusal = checkParamEmpresa(connection, current)) return refusal;
-  if (connection.exec(kExists, {current[CDEMPRESA]}).next())
-    return messages::companyInsertedByOtherUser(keyOf(current));
+  if (auto refusal = checkParamEmpresa(current)) return refusal;
+  // An existing record fails the primary key, an unknown company or supplier type the
+  // foreign keys: applyParamEmpresaChanges tells them apart.
   connection.exec(kInsert, storedValues(current, true));
   return std::nullopt;
 }
@@ -74,7 +72,7 @@ std::optional<QString> updateRow(hoxdb::Connection& connection, const ParamEmpre
   const ParamEmpresaValues& current = change.current;
   if (!sameValue(original[CDEMPRESA], current[CDEMPRESA])) return messages::companyCodeChanged();
   if (auto refusal = checkUnstoredColumns(&original, current)) return refusal;
-  if (auto refusal = checkParamEmpresa(connection, current)) return refusal;
+  if (auto refusal = checkParamEmpresa(current)) return refusal;
   // A mask that classifications were coded with stays as it is.
   if (!sameValue(original[CDPICTBEM], current[CDPICTBEM]) &&
       countClassificationsWithMask(connection, keyOf(original), original[CDPICTBEM]) > 0)
@@ -104,6 +102,32 @@ std::optional<QString> applyChange(hoxdb::Connection& connection, const ParamEmp
   return std::nullopt;
 }
 
+// Applies the changes in one transaction; `failed` is the change being applied when a
+// statement fails.
+std::optional<QString> applyInTransaction(hoxdb::Connection& connection,
+                                          const QList<ParamEmpresaChange>& changes,
+                                          const SessionIdentity& author,
+                                          const ParamEmpresaChange*& failed) {
+  hoxdb::WriteTransaction transaction(connection);
+  ParamEmpresaHistory history(author, historyMoment());
+  for (const ParamEmpresaChange& change : changes) {
+    failed = &change;
+    try {
+      if (auto refusal = applyChange(connection, change, history)) return refusal;
+    } catch (const hoxdb::DatabaseError& error) {
+      // Two inserts of the same company, or an insert for a company that has its record.
+      if (change.kind == wire::ChangeKind::Inserted &&
+          connection.dialect().isUniqueViolation(error.sqlError()))
+        return messages::companyInsertedByOtherUser(keyOf(change.current));
+      throw;
+    }
+  }
+  failed = nullptr;
+  history.write(connection);
+  transaction.commit();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
@@ -113,22 +137,23 @@ std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
     normalise(change.original);
     normalise(change.current);
   }
-  hoxdb::WriteTransaction transaction(connection);
-  ParamEmpresaHistory history(author, historyMoment());
-  for (const ParamEmpresaChange& change : changes) {
+  const ParamEmpresaChange* failed = nullptr;
+  try {
+    return applyInTransaction(connection, changes, author, failed);
+  } catch (const hoxdb::DatabaseError& error) {
+    // The transaction has been rolled back. A change that names a company or supplier type
+    // that is not stored (a foreign key, or a code too long for its column) is refused with
+    // its reason; any other failure, or one of these checks failing too, goes on as it was.
+    if (!failed || error.connectionLost()) throw;
+    std::optional<QString> refusal;
     try {
-      if (auto refusal = applyChange(connection, change, history)) return refusal;
-    } catch (const hoxdb::DatabaseError& error) {
-      // Two inserts of the same company that raced past the existence check.
-      if (change.kind == wire::ChangeKind::Inserted &&
-          connection.dialect().isUniqueViolation(error.sqlError()))
-        return messages::companyInsertedByOtherUser(keyOf(change.current));
-      throw;
+      refusal = checkReferences(connection, failed->current);
+    } catch (const hoxdb::DatabaseError&) {
+      throw error;
     }
+    if (refusal) return refusal;
+    throw;
   }
-  history.write(connection);
-  transaction.commit();
-  return std::nullopt;
 }
 
 }  // namespace appserver::rdm

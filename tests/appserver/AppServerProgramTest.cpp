@@ -276,9 +276,12 @@ TEST(AppServerStatementLogTest, EachStatementIsPreparedOncePerDatabaseConnection
   };
   EXPECT_EQ(prepares("AS SELECT P.CDEMPRESA, P.CDTIPOFORN"), 1)
       << statements.join('\n').toStdString();
-  EXPECT_EQ(prepares("AS SELECT 1 FROM EMPRESA WHERE"), 1);
   EXPECT_EQ(prepares("AS UPDATE PARAMEMPRESA SET"), 1);
-  EXPECT_GE(statements.filter("statement: EXECUTE ").size(), 15 + 3 * 3);
+  EXPECT_EQ(prepares("AS INSERT INTO PARAMEMPRESAHIST"), 1);
+  // A save that passes is its update and its history row: the foreign keys check the
+  // company and supplier type, which are read only to word a refusal.
+  EXPECT_EQ(statements.filter("FROM EMPRESA WHERE").size(), 0);
+  EXPECT_GE(statements.filter("statement: EXECUTE ").size(), 15 + 3 * 2);
 }
 
 }  // namespace

@@ -243,7 +243,11 @@ TEST_P(RdmSaveTest, ModifiedRecordsAreValidatedToo) {
   expectRefused(save({modified(loaded, with(loaded, kDay, "45"))}),
                 "O campo \"Dia de aquisição\" deve estar entre 01 e 31 no método 3 de cálculo da "
                 "depreciação.");
+  // The database's foreign key finds the unknown supplier type; the refusal still names it.
+  expectRefused(save({modified(loaded, with(loaded, 1, "999"))}),
+                "O tipo de fornecedor 999 não está cadastrado.");
   EXPECT_EQ(storedRow("02"), before);
+  EXPECT_TRUE(save({modified(loaded, with(loaded, 1, "004"))}).ok);
 }
 
 TEST_P(RdmSaveTest, MaskInUseMayNotChange) {
