@@ -75,8 +75,9 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
       QStringLiteral("SECONDS"));
   const QCommandLineOption maxBuffered(
       QStringLiteral("max-buffered"),
-      QStringLiteral("Input and output that all connections together may hold; past it the "
-                     "connections holding the most are closed (default %1).")
+      QStringLiteral("Input and output that all connections together may hold; near it a "
+                     "line begun waits, and connections holding more than their share are "
+                     "closed (default %1).")
           .arg(kDefaultMaxBufferedMiB),
       QStringLiteral("MiB"));
   const QCommandLineOption tlsCert(

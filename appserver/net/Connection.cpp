@@ -305,6 +305,13 @@ void Connection::updateNotifiers() {
   }
   readNotifier_->setEnabled(read);
   writeNotifier_->setEnabled(state_ != State::Draining && pendingOutput() > 0);
+  // The rest of a line begun cannot arrive while the server serves the requests before it:
+  // the frame time runs only while the connection reads, and afresh when it reads again.
+  if (state_ == State::Serving && !drained_)
+    frameTimer_.stop();
+  else if (read && state_ == State::Serving && framer_.bufferedSize() > 0 &&
+           !frameTimer_.isActive())
+    frameTimer_.start();
 }
 
 void Connection::closeGracefully(const QString& reason) {

@@ -143,6 +143,25 @@ TEST(RpcServer, LineNeverFinishedIsClosedByEitherTimeout) {
   }
 }
 
+TEST(RpcServer, LineBegunBehindASlowCallIsNotTimedOut) {
+  appserver::RpcServerOptions options;
+  options.frameTimeoutMs = 500;
+  auto server = startServer(options);
+  LineClient client(server->serverPort());
+  ASSERT_FALSE(client.call("open", {kTestServerName}).isError);
+  // A slow call, then the first half of a line: its second half follows the slow call's
+  // reply, long after the frame time, but the server could not read it any sooner.
+  const QByteArray last = encodeRequest(3, "sum", {1, 2});
+  client.sendRaw(encodeRequest(2, "slow", {1200}) + last.left(10));
+  const std::optional<Reply> slow = client.reply();
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->result, QJsonValue(true));
+  client.sendRaw(last.mid(10));
+  const std::optional<Reply> sum = client.reply();
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum->result, QJsonValue(3));
+}
+
 TEST(RpcServer, RequestsMoreOftenThanTheIdleTimeKeepTheConnection) {
   appserver::RpcServerOptions options;
   options.idleTimeoutMs = 500;

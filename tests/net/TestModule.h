@@ -1,5 +1,6 @@
 #pragma once
-// A small server object for the transport tests: echo, sum, a per-instance counter, faults.
+// A small server object for the transport tests: echo, sum, a per-instance counter, a slow
+// call, faults.
 
 #include <QJsonArray>
 #include <QThread>
@@ -30,6 +31,10 @@ class TestModule : public appserver::RemoteDataModule {
     if (method == "count") return ++calls;
     if (method == "thread") return QThread::currentThread() == createdOn;
     if (method == "text") return QString(params.at(0).toInt(), QLatin1Char('x'));
+    if (method == "slow") {
+      QThread::msleep(params.at(0).toInt());  // a call that keeps its worker busy
+      return true;
+    }
     if (method == "crash") throw std::runtime_error("no such table: PARAMEMPRESA");
     if (method == "internal") throw wire::RpcFault(wire::rpc::kInternalError, "table missing");
     throw wire::RpcFault(wire::rpc::kMethodNotFound, QString("unknown method \"%1\"").arg(method));
