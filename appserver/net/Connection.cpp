@@ -186,6 +186,9 @@ void Connection::serveTurn() {
     }
     // Looking ahead tells whether this connection needs another turn, or may read again.
     nextLine_ = takeLine();
+    // A line begun behind this request gets its frame time from now: its client may have
+    // waited for this reply, and the server read nothing while it served.
+    if (!nextLine_ && framer_.bufferedSize() > 0) frameTimer_.start();
   }
   drained_ = !nextLine_;
   if (state_ == State::Serving && framer_.overflowed()) {
@@ -305,8 +308,8 @@ void Connection::updateNotifiers() {
   }
   readNotifier_->setEnabled(read);
   writeNotifier_->setEnabled(state_ != State::Draining && pendingOutput() > 0);
-  // The rest of a line begun cannot arrive while the server serves the requests before it:
-  // the frame time runs only while the connection reads, and afresh when it reads again.
+  // The frame time of a line begun runs only while the connection reads, not while it
+  // serves the requests before that line.
   if (state_ == State::Serving && !drained_)
     frameTimer_.stop();
   else if (read && state_ == State::Serving && framer_.bufferedSize() > 0 &&
