@@ -25,8 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,9 +85,10 @@ void flood(const Settings& settings) {
     if (!client.exchange(kGet, reply)) throw std::runtime_error("GetEmpresa got no reply");
     getMs.push_back(msSince(timer));
   }
-  std::printf("flood: %d new clients while 150 connections read and 150 never read (%lld flood "
-              "replies, %lld flooders dropped and back)\n",
-              settings.samples, qlonglong(flooders.repliesRead()), qlonglong(flooders.drops()));
+  std::printf(
+      "flood: %d new clients while 150 connections read and 150 never read (%lld flood "
+      "replies, %lld flooders dropped and back)\n",
+      settings.samples, qlonglong(flooders.repliesRead()), qlonglong(flooders.drops()));
   const struct {
     const char* step;
     const std::vector<double>& ms;
@@ -113,9 +112,10 @@ void idle(const Settings& settings) {
   const long after = server.residentKiB();
   int served = 0;
   for (auto& client : clients) served += client->exchange(kGet, reply) ? 1 : 0;
-  std::printf("idle: 1000 connections opened and held: %.1f -> %.1f MiB, %.1f KiB each; %d of "
-              "1000 served again\n",
-              before / 1024.0, after / 1024.0, double(after - before) / 1000, served);
+  std::printf(
+      "idle: 1000 connections opened and held: %.1f -> %.1f MiB, %.1f KiB each; %d of "
+      "1000 served again\n",
+      before / 1024.0, after / 1024.0, double(after - before) / 1000, served);
 }
 
 void partial(const Settings& settings) {
@@ -128,24 +128,18 @@ void partial(const Settings& settings) {
   std::string reply;
   bench::LineSocket client(server.port());
   const bool served = client.exchange(kOpen, reply) && client.exchange(kGet, reply);
-  std::printf("partial: 999 connections x 4 MiB of a line never ended, budget 256 MiB: "
-              "%.1f MiB before, %.1f MiB at most; %d closed by the server, %.0f MiB taken in "
-              "all; a new client %s\n",
-              before / 1024.0, peak / 1024.0, sent.closedByServer,
-              double(sent.bytesSent) / (1024 * 1024), served ? "served" : "NOT served");
+  std::printf(
+      "partial: 999 connections x 4 MiB of a line never ended, budget 256 MiB: "
+      "%.1f MiB before, %.1f MiB at most; %d closed by the server, %.0f MiB taken in "
+      "all; a new client %s\n",
+      before / 1024.0, peak / 1024.0, sent.closedByServer, double(sent.bytesSent) / (1024 * 1024),
+      served ? "served" : "NOT served");
 }
 
 // Sends `requests` on a fresh socket, ends the client's side, and counts reply lines.
 int halfClosedSession(uint16_t port, const std::string& requests) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return 0;
-  }
+  const int fd = hoxtest::connectLoopback(port);
+  if (fd < 0) return 0;
   ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_WR);
   timeval timeout{10, 0};
@@ -180,9 +174,10 @@ void dribble(const Settings& settings) {
     ++sent;
     QThread::msleep(500);
   }
-  std::printf("dribble: a byte every 500 ms, frame timeout 2 s: closed after %.1f s and %zu "
-              "bytes\n",
-              timer.elapsed() / 1000.0, sent);
+  std::printf(
+      "dribble: a byte every 500 ms, frame timeout 2 s: closed after %.1f s and %zu "
+      "bytes\n",
+      timer.elapsed() / 1000.0, sent);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QThread>
 #include <memory>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -223,14 +222,8 @@ TEST(RpcServer, ClientThatNeverReadsIsClosed) {
     options.maxBufferedBytes = c.maxBufferedBytes;
     auto server = startServer(options);
     // A raw socket with a small receive buffer that is never read.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(server->serverPort());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = hoxtest::connectLoopback(server->serverPort(), 4096);
+    ASSERT_GE(fd, 0);
     QByteArray requests = encodeRequest(0, "open", {kTestServerName});
     for (int i = 1; i <= 100; ++i) requests += encodeRequest(i, "text", {100000});
     for (qsizetype sent = 0; sent < requests.size();) {

@@ -22,21 +22,8 @@ constexpr int kReaderRequestsInFlight = 8;
 // A connected, non-blocking socket to 127.0.0.1:port, or -1. A small receive buffer makes a
 // client that never reads push back on the server at once instead of after megabytes.
 int connectTo(quint16 port, bool smallReceiveBuffer) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  if (smallReceiveBuffer) {
-    const int size = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const int fd = connectLoopback(port, smallReceiveBuffer ? 4096 : 0);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   return fd;
 }
 
@@ -64,6 +51,22 @@ bool sendSome(FloodSocket& socket) {
 }
 
 }  // namespace
+
+int connectLoopback(quint16 port, int receiveBuffer) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer > 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 Flood::Flood(quint16 port, int readers, int nonReaders, QByteArray openLine, QByteArray requestLine)
     : port_(port),

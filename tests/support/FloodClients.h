@@ -10,6 +10,10 @@
 
 namespace hoxtest {
 
+// A blocking socket connected to 127.0.0.1:port, or -1; a `receiveBuffer` above 0 is set as
+// its receive buffer size before it connects.
+int connectLoopback(quint16 port, int receiveBuffer = 0);
+
 // Connections that flood a server until the object is destroyed: `readers` keep eight
 // requests in flight and send a new one for each reply they read; `nonReaders` send requests
 // without pause and never read, and connect again when the server drops them.
