@@ -1,5 +1,6 @@
 #include "ParamHistoryWindow.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -23,8 +24,34 @@ namespace host {
 
 namespace {
 
-constexpr int kWidth = 760;
+constexpr int kWidth = 1000;
 constexpr int kHeight = 420;
+constexpr int kGridTop = 32;
+constexpr int kStatusHeight = 20;
+
+// Keeps the grid and the status line filling the window when the user resizes it.
+class FillOnResize : public QObject {
+ public:
+  FillOnResize(QWidget* area, QWidget* grid, QWidget* status)
+      : QObject(area), grid_(grid), status_(status) {
+    area->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const QSize size = static_cast<QWidget*>(watched)->size();
+      grid_->setGeometry(0, kGridTop, size.width(), size.height() - kGridTop - kStatusHeight);
+      status_->setGeometry(6, size.height() - kStatusHeight + 1, size.width() - 12,
+                           kStatusHeight - 2);
+    }
+    return false;
+  }
+
+ private:
+  QWidget* grid_;
+  QWidget* status_;
+};
 
 void UseHostDatabase(TADOIBQuery* query, const QStringList& lines) {
   query->SetSQL(lines);
@@ -128,18 +155,18 @@ void ParamHistoryWindow::CreateStrip() {
     Refresh();
   };
   edtEmpresa = new TEdit(this);
-  Place(edtEmpresa, panEmpresa, QStringLiteral("edtEmpresa"), 154, 5, 340, 21);
+  Place(edtEmpresa, panEmpresa, QStringLiteral("edtEmpresa"), 154, 5, kWidth - 420, 21);
   edtEmpresa->SetColor(clBtnFace);
   edtEmpresa->SetEnabled(false);
 
   btnAtualizar = new QPushButton(QStringLiteral("Atualizar"), panEmpresa->Widget());
   btnAtualizar->setObjectName(QStringLiteral("btnAtualizar"));
-  btnAtualizar->setGeometry(502, 4, 110, 23);
+  btnAtualizar->setGeometry(kWidth - 258, 4, 110, 23);
   QObject::connect(btnAtualizar, &QPushButton::clicked, btnAtualizar,
                    [this] { Guarded([this] { Refresh(); }); });
   btnExportar = new QPushButton(QStringLiteral("Exportar CSV"), panEmpresa->Widget());
   btnExportar->setObjectName(QStringLiteral("btnExportar"));
-  btnExportar->setGeometry(618, 4, 136, 23);
+  btnExportar->setGeometry(kWidth - 142, 4, 136, 23);
   QObject::connect(btnExportar, &QPushButton::clicked, btnExportar,
                    [this] { Guarded([this] { AskAndExport(); }); });
 }
@@ -153,10 +180,11 @@ void ParamHistoryWindow::CreateGrid() {
   grdHistorico->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdHistorico->verticalHeader()->hide();
   grdHistorico->horizontalHeader()->setStretchLastSection(true);
-  grdHistorico->setGeometry(0, 32, kWidth, kHeight - 32 - 20);
   lblSituacao = new QLabel(ClientWidget());
   lblSituacao->setObjectName(QStringLiteral("lblSituacao"));
-  lblSituacao->setGeometry(6, kHeight - 19, kWidth - 12, 18);
+  new FillOnResize(ClientWidget(), grdHistorico, lblSituacao);
+  grdHistorico->setGeometry(0, kGridTop, kWidth, kHeight - kGridTop - kStatusHeight);
+  lblSituacao->setGeometry(6, kHeight - kStatusHeight + 1, kWidth - 12, kStatusHeight - 2);
 }
 
 template <class Action>
