@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -116,6 +117,25 @@ TEST_F(ParamHistoryWindowTest, ShowsASaveMadeOnTheScreenWithItsLabelsAndWords) {
   ASSERT_EQ(gridRows().size(), 5);
   EXPECT_EQ(gridRows().first().mid(2),
             QStringList({"Máscara - Classificação do Bem", before.toString(), "9.a"}));
+}
+
+TEST_F(ParamHistoryWindowTest, TheLookupPicksTheCompanyAndShowsItsHistory) {
+  LoadCompany("03");
+  ClickOn(screen->rdbDeprProporMes);
+  ClickOn(screen->sbtConfirma);
+  OpenWindow();
+  ModalScript pick([](QDialog* dialog) {
+    auto* filter = dialog->findChild<QLineEdit*>("edtFiltro");
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, "Distribuidora");
+    QTest::keyClick(filter, Qt::Key_Return);
+  });
+  ClickOn(window->btpEmpresa);
+  ASSERT_TRUE(pick.Ran());
+  EXPECT_EQ(window->medEmpresa->Text(), "03");
+  EXPECT_EQ(window->edtEmpresa->Text(), "Distribuidora Sul Ltda.");
+  ASSERT_FALSE(gridRows().isEmpty());
+  EXPECT_EQ(gridRows().first().value(4), "Deprecia  proporcional no mesmo mês de aquisição");
 }
 
 TEST_F(ParamHistoryWindowTest, AnUnknownCompanyIsReportedAndTheGridKept) {

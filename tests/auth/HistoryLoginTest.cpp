@@ -1,0 +1,61 @@
+// Who the history names when the server requires login, on both engines: the user who logged
+// in, marked verified, whatever name the client reports when it opens its server object.
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include "AuthTestSupport.h"
+#include "EngineFixture.h"
+#include "LineClient.h"
+#include "RdmSupport.h"
+#include "appserver/auth/UserStore.h"
+
+namespace hoxtest {
+namespace {
+
+class HistoryLoginTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    createSchema(true);
+    appserver::auth::UserStore(db()).add("ana", QByteArray("correct horse 42"));
+    server_ = std::make_unique<AuthTestServer>(locationText(), AuthServerSetup{});
+  }
+  void TearDown() override {
+    server_.reset();
+    EngineTest::TearDown();
+  }
+
+  std::unique_ptr<AuthTestServer> server_;
+};
+
+TEST_P(HistoryLoginTest, TheLoggedInUserIsRecordedVerifiedWhateverTheClientReports) {
+  LineClient client(server_->port());
+  ASSERT_FALSE(client.call("login", {"ana", "correct horse 42"}).isError);
+  ASSERT_FALSE(client
+                   .call("open", {appserver::rdm::kParametroGestaoServerName,
+                                  QJsonObject{{"user", "mallory"}}})
+                   .isError);
+  const wire::ServerResult loaded = client.result("GetEmpresa", {"02"});
+  ASSERT_TRUE(loaded.ok);
+  const wire::Row original = wire::decodeRecordSet(loaded.packet).rows.value(0);
+  wire::Row changed = original;
+  changed[3] = 321.0;  // VRMINDEPBEM
+  ASSERT_TRUE(client.result("SetParamEmpresa", {deltaPacket({modified(original, changed)})}).ok);
+
+  const wire::ServerResult history = client.result("GetHistorico", {"02"});
+  ASSERT_TRUE(history.ok);
+  const wire::Row newest = wire::decodeRecordSet(history.packet).rows.value(0);
+  ASSERT_EQ(newest.size(), 7);
+  EXPECT_EQ(newest.at(1), QVariant("ana"));
+  EXPECT_EQ(newest.at(2), QVariant("S"));
+  EXPECT_EQ(newest.at(4), QVariant("VRMINDEPBEM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HistoryLoginTest,
+                         testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
+
+}  // namespace
+}  // namespace hoxtest
