@@ -29,6 +29,10 @@ void TfrmParametroGestao::btpEmpresaAfterPesq(TObject* /*Sender*/) {
   // The code first: writing it clears the name.
   medEmpresa->SetText(qryPesqEmpresaCDEMPRESA->AsString());
   edtEmpresa->SetText(qryPesqEmpresaNMEMPRESA->AsString());
+  // The lookup button takes no focus, so it is reached from outside the strip too. The
+  // chosen company is loaded when the focus leaves the strip: it must be there now, or the
+  // record still loaded would be edited and saved under the chosen code.
+  medEmpresa->SetFocus();
 }
 
 void TfrmParametroGestao::vd_cdempresa() {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "ScreenTest.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -196,6 +197,37 @@ TEST_F(CompanyLoadTest, LookupWritesCodeAndNameAndLoadsOnlyOnLeaving) {
   EXPECT_EQ(Methods(), (QStringList{"GetEmpresa", "GetMaskJaCad"}));
   EXPECT_TRUE(screen->cdsParamEmpresa->IsEmpty());
   EXPECT_EQ(screen->edtEmpresa->Text(), QStringLiteral("Agropecuária Vale Verde S.A."));
+}
+
+TEST_F(CompanyLoadTest, LookupClickedFromOutsideTheStripLoadsTheChosenCompanyBeforeAnEdit) {
+  // After a load the focus is on the parameters; the lookup button takes no focus, so the
+  // user reaches it without entering the strip.
+  LoadCompany(QStringLiteral("01"));
+  screen->dbeVRMINDEPBEM->SetFocus();
+  ModalScript script([](QDialog* dialog) {
+    auto* filter = dialog->findChild<QLineEdit*>(QStringLiteral("edtFiltro"));
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, QStringLiteral("Distribuidora"));
+    QTest::keyClick(filter, Qt::Key_Return);
+  });
+  ClickOn(screen->btpEmpresa);
+  ASSERT_TRUE(script.Ran());
+  ASSERT_EQ(screen->medEmpresa->Text(), QStringLiteral("03"));
+  ASSERT_TRUE(WaitUntil([this] { return QApplication::focusWidget() != nullptr; }));
+
+  // The user goes on to the minimum value: company 03 is loaded before anything is typed,
+  // and the save goes to 03 alone.
+  const QVariant minimumOf01 = Stored(QStringLiteral("01"), QStringLiteral("VRMINDEPBEM"));
+  Retype(screen->dbeVRMINDEPBEM, QStringLiteral("77"));
+  EXPECT_EQ(screen->cdsParamEmpresaCDEMPRESA->AsString(), QStringLiteral("03"));
+  EXPECT_EQ(screen->cdsParamEmpresaIDTPCALCDEPREC->AsString(), QStringLiteral("4"));
+  ClickOn(screen->sbtConfirma);
+  EXPECT_TRUE(host.dialogs.shown.isEmpty()) << host.dialogs.Texts().join(';').toStdString();
+  EXPECT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
+  EXPECT_EQ(Stored(QStringLiteral("03"), QStringLiteral("VRMINDEPBEM")).toDouble(), 77.0);
+  EXPECT_EQ(Stored(QStringLiteral("03"), QStringLiteral("IDTPCALCDEPREC")),
+            QVariant(QStringLiteral("4")));
+  EXPECT_EQ(Stored(QStringLiteral("01"), QStringLiteral("VRMINDEPBEM")), minimumOf01);
 }
 
 }  // namespace
