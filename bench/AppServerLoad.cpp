@@ -8,12 +8,15 @@
 //   - a bare loopback round trip on plain sockets with a request and a reply of the real
 //     sizes.
 // PostgreSQL runs in a throwaway cluster of its own with fsync on. Figures only; nothing is
-// asserted. With --tsv the figures also go to a file for bench/plot-performance.
+// asserted. With --tsv the figures also go to a file for bench/plot-performance. With --tls
+// the server speaks TLS with a certificate made for the run (openssl), and the clients
+// check it; with --login each client logs in before it opens (the user is added for the run).
+// The floors stay plain: they are what no server can beat.
 //
 //   hox-appserver-load [--clients 1,16,64] [--seconds 2] [--repeat 3]
 //                      [--engines sqlite,postgres] [--methods get,set,mix]
 //                      [--idle-connections 1000] [--server PATH] [--server-arg ARG]...
-//                      [--tsv FILE]
+//                      [--tls] [--login] [--tsv FILE]
 
 #include <sys/resource.h>
 
@@ -21,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -37,7 +42,9 @@
 #include "load/ServerCalls.h"
 #include "load/ServerProcess.h"
 #include "load/ThrowawayPostgres.h"
+#include "load/TlsContext.h"
 #include "load/Workload.h"
+#include "wire/Rpc.h"
 
 namespace {
 
@@ -52,7 +59,47 @@ struct Settings {
   int idleConnections = 1000;
   QString server;
   QStringList serverArguments;
+  bool tls = false;
+  bool login = false;
 };
+
+const char kLoadUser[] = "load";
+const char kLoadPassword[] = "load password for this run";
+
+void runQuietly(const QString& program, const QStringList& arguments, const QByteArray& input,
+                const QString& folder = {}) {
+  QProcess process;
+  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+  process.start(program, arguments);
+  process.write(input);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    throw std::runtime_error((program + " " + arguments.join(' ') + ": " +
+                              QString::fromUtf8(process.readAllStandardError()))
+                                 .toStdString());
+}
+
+// An authority and a certificate it signed for "localhost", in `folder`.
+void makeCertificates(const QString& folder) {
+  runQuietly(
+      "openssl",
+      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=Load authority",
+       "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", "ca.key", "-out", "ca.pem"},
+      {}, folder);
+  runQuietly("openssl",
+             {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
+              "server.key", "-out", "server.csr"},
+             {}, folder);
+  QFile extensions(folder + "/server.ext");
+  if (!extensions.open(QIODevice::WriteOnly) ||
+      extensions.write("subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n") < 0)
+    throw std::runtime_error("cannot write the certificate's extensions");
+  extensions.close();
+  runQuietly("openssl",
+             {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+              "-CAcreateserial", "-days", "1", "-extfile", "server.ext", "-out", "server.pem"},
+             {}, folder);
+}
 
 // The database of one engine: where the server finds it and the floor over it.
 struct EngineDatabase {
@@ -83,14 +130,34 @@ RunFigures measure(const Settings& settings, FloorDatabase& floor, int clients,
 void runEngine(const Settings& settings, const std::string& engine, EngineDatabase& database,
                Report& report) {
   const int maxClients = *std::max_element(settings.clients.begin(), settings.clients.end());
-  ServerProcess server(settings.server, database.serverLocation, settings.serverArguments);
+  QStringList serverArguments = settings.serverArguments;
+  QTemporaryDir certificates;
+  std::unique_ptr<TlsContext> tls;
+  if (settings.tls) {
+    makeCertificates(certificates.path());
+    serverArguments << "--tls-cert" << certificates.filePath("server.pem") << "--tls-key"
+                    << certificates.filePath("server.key");
+    tls = std::make_unique<TlsContext>(certificates.filePath("ca.pem").toStdString());
+  }
+  ServerLink link;
+  if (settings.login) {
+    runQuietly(settings.server, {"--db", database.serverLocation, "user", "add", kLoadUser},
+               QByteArray(kLoadPassword) + "\n");
+    serverArguments << "--require-login";
+    link.login =
+        wire::rpc::encodeRequest(0, wire::rpc::kLoginMethod, QJsonArray{kLoadUser, kLoadPassword})
+            .toStdString();
+  }
+  ServerProcess server(settings.server, database.serverLocation, serverArguments);
+  link.port = server.port();
+  link.tls = tls.get();
   for (int client = 0; client < maxClients; ++client)
     database.floor->execute(createLoadCompanySql(client));
   database.floor->execute(resetLoadCompaniesSql());
   database.floor->detectHistory();
   std::vector<ClientCalls> calls;
   for (int client = 0; client < maxClients; ++client)
-    calls.push_back(prepareClientCalls(server.port(), client));
+    calls.push_back(prepareClientCalls(link, client));
   BareReplyServer bare({{calls[0].get.size(), calls[0].getReply},
                         {calls[0].raise.size(), calls[0].saveReply},
                         {calls[0].lower.size(), calls[0].saveReply}});
@@ -121,7 +188,7 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
     for (const int clients : settings.clients) {
       const double cpuBefore = server.cpuSeconds();
       RunFigures viaServer = measure(settings, *database.floor, clients, [&](int client) {
-        return serverSession(server.port(), calls[client], method);
+        return serverSession(link, calls[client], method);
       });
       viaServer.serverCpuUsPerCall = (server.cpuSeconds() - cpuBefore) * 1e6 /
                                      double(std::max(1L, viaServer.calls + viaServer.warmUpCalls));
@@ -140,11 +207,10 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
     const long before = server.residentKiB();
     long during = before;
     int opened = 0;
-    const int held =
-        holdIdleConnections(server.port(), calls[0], settings.idleConnections, [&](int count) {
-          during = server.residentKiB();
-          opened = count;
-        });
+    const int held = holdIdleConnections(link, calls[0], settings.idleConnections, [&](int count) {
+      during = server.residentKiB();
+      opened = count;
+    });
     report.addIdle(engine, opened, held, double(during - before) / std::max(1, opened));
   }
 }
@@ -173,8 +239,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption serverOption("server", "The hox-appserver program.", "PATH");
   const QCommandLineOption serverArgOption("server-arg", "An argument for the server.", "ARG");
   const QCommandLineOption tsvOption("tsv", "Also write the figures to FILE.", "FILE");
+  const QCommandLineOption tlsOption("tls", "The server speaks TLS; the clients check it.");
+  const QCommandLineOption loginOption("login", "The server requires a login; clients log in.");
   parser.addOptions({clientsOption, secondsOption, repeatOption, enginesOption, methodsOption,
-                     idleOption, serverOption, serverArgOption, tsvOption});
+                     idleOption, serverOption, serverArgOption, tsvOption, tlsOption, loginOption});
   parser.process(app);
 
   Settings settings;
@@ -211,6 +279,8 @@ int main(int argc, char** argv) {
   if (!QFileInfo(settings.server).isExecutable())
     return fail("no server program at " + settings.server + " (see --server)");
   settings.serverArguments = parser.values(serverArgOption);
+  settings.tls = parser.isSet(tlsOption);
+  settings.login = parser.isSet(loginOption);
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> tsv(nullptr, std::fclose);
   if (parser.isSet(tsvOption)) {

@@ -1,14 +1,21 @@
 #pragma once
-// A blocking loopback TCP socket that exchanges one line for one line, on plain POSIX calls.
+// A blocking loopback TCP socket that exchanges one line for one line, on plain POSIX calls,
+// or inside TLS when given a TlsContext.
 
 #include <cstdint>
 #include <string>
 
+struct ssl_st;
+
 namespace bench {
+
+class TlsContext;
 
 class LineSocket {
  public:
-  explicit LineSocket(uint16_t port);  // 127.0.0.1; throws std::runtime_error
+  // 127.0.0.1, over TLS with `tls` (the server's certificate checked for "localhost");
+  // throws std::runtime_error.
+  explicit LineSocket(uint16_t port, const TlsContext* tls = nullptr);
   explicit LineSocket(int connectedFd) : fd_(connectedFd) {}
   ~LineSocket();
   LineSocket(const LineSocket&) = delete;
@@ -23,6 +30,7 @@ class LineSocket {
 
  private:
   int fd_ = -1;
+  ssl_st* ssl_ = nullptr;
   std::string pending_;
 };
 

@@ -46,12 +46,19 @@ std::string save(const wire::RecordSet& loaded, const wire::Row& from, const wir
   return line(id, QStringLiteral("SetParamEmpresa"), {delta});
 }
 
+// Sends the link's login, when it has one, and then `open`.
+void logInAndOpen(LineSocket& socket, const ServerLink& link, const ClientCalls& calls) {
+  if (!link.login.empty() && roundTrip(socket, link.login).find("\"result\"") == std::string::npos)
+    throw std::runtime_error("the login was refused");
+  if (roundTrip(socket, calls.open).find("\"result\"") == std::string::npos)
+    throw std::runtime_error("open was refused");
+}
+
 class LineSession : public LoadSession {
  public:
-  LineSession(uint16_t port, const ClientCalls& calls, Method method, bool open)
-      : socket_(port), calls_(calls), method_(method) {
-    if (open && !isSuccessfulOpen(roundTrip(socket_, calls_.open)))
-      throw std::runtime_error("open was refused");
+  LineSession(uint16_t port, const ClientCalls& calls, Method method, const ServerLink* link)
+      : socket_(port, link ? link->tls : nullptr), calls_(calls), method_(method) {
+    if (link) logInAndOpen(socket_, *link, calls_);
   }
 
   bool call(long index) override {
@@ -63,10 +70,6 @@ class LineSession : public LoadSession {
   }
 
  private:
-  static bool isSuccessfulOpen(const std::string& reply) {
-    return reply.find("\"result\"") != std::string::npos;
-  }
-
   LineSocket socket_;
   const ClientCalls& calls_;
   Method method_;
@@ -80,12 +83,12 @@ bool isSuccessReply(const std::string& reply) {
   return reply.find(kSuccessMarker) != std::string::npos;
 }
 
-ClientCalls prepareClientCalls(uint16_t port, int client) {
+ClientCalls prepareClientCalls(const ServerLink& link, int client) {
   ClientCalls calls;
   calls.open = line(1, QStringLiteral("open"), {QString::fromLatin1(kServerName)});
   calls.get = line(2, QStringLiteral("GetEmpresa"), {QString::fromStdString(loadCompany(client))});
-  LineSocket socket(port);
-  roundTrip(socket, calls.open);
+  LineSocket socket(link.port, link.tls);
+  logInAndOpen(socket, link, calls);
   const std::string loadedReply = roundTrip(socket, calls.get);
   const wire::ServerResult loaded = decodeResult(loadedReply);
   const wire::RecordSet records = wire::decodeRecordSet(loaded.packet);
@@ -108,21 +111,22 @@ ClientCalls prepareClientCalls(uint16_t port, int client) {
   return calls;
 }
 
-std::unique_ptr<LoadSession> serverSession(uint16_t port, const ClientCalls& calls, Method method) {
-  return std::make_unique<LineSession>(port, calls, method, true);
+std::unique_ptr<LoadSession> serverSession(const ServerLink& link, const ClientCalls& calls,
+                                           Method method) {
+  return std::make_unique<LineSession>(link.port, calls, method, &link);
 }
 
 std::unique_ptr<LoadSession> bareSession(uint16_t port, const ClientCalls& calls, Method method) {
-  return std::make_unique<LineSession>(port, calls, method, false);
+  return std::make_unique<LineSession>(port, calls, method, nullptr);
 }
 
-int holdIdleConnections(uint16_t port, const ClientCalls& calls, int count,
+int holdIdleConnections(const ServerLink& link, const ClientCalls& calls, int count,
                         const std::function<void(int opened)>& whileHeld) {
   std::vector<std::unique_ptr<LineSocket>> sockets;
   for (int i = 0; i < count; ++i) {
     try {
-      auto socket = std::make_unique<LineSocket>(port);
-      roundTrip(*socket, calls.open);
+      auto socket = std::make_unique<LineSocket>(link.port, link.tls);
+      logInAndOpen(*socket, link, calls);
       sockets.push_back(std::move(socket));
     } catch (const std::exception&) {
       break;

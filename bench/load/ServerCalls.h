@@ -14,6 +14,16 @@
 
 namespace bench {
 
+class TlsContext;
+
+// How a load client reaches the server: its port, TLS (when set) and the login line it
+// sends first (empty: none).
+struct ServerLink {
+  uint16_t port = 0;
+  const TlsContext* tls = nullptr;
+  std::string login;
+};
+
 struct ClientCalls {
   std::string open;
   std::string get;
@@ -25,20 +35,22 @@ struct ClientCalls {
 
 // Asks the server (whose load companies hold value 1) for the client's record and builds its
 // calls; checks that a save and its reverse succeed. Throws std::runtime_error.
-ClientCalls prepareClientCalls(uint16_t port, int client);
+ClientCalls prepareClientCalls(const ServerLink& link, int client);
 
 // True for a reply that carries a successful server result.
 bool isSuccessReply(const std::string& reply);
 
-// A client of the server that sends its prepared calls; `open` is sent on connecting.
-std::unique_ptr<LoadSession> serverSession(uint16_t port, const ClientCalls& calls, Method method);
+// A client of the server that sends its prepared calls; the login and `open` are sent on
+// connecting.
+std::unique_ptr<LoadSession> serverSession(const ServerLink& link, const ClientCalls& calls,
+                                           Method method);
 // A client of the bare loopback server that sends the same bytes.
 std::unique_ptr<LoadSession> bareSession(uint16_t port, const ClientCalls& calls, Method method);
 
 // Opens `count` connections that each open the server object and then stay idle, runs
 // `whileHeld` with all of them open (given how many opened), and returns how many then still
 // answer a GetEmpresa.
-int holdIdleConnections(uint16_t port, const ClientCalls& calls, int count,
+int holdIdleConnections(const ServerLink& link, const ClientCalls& calls, int count,
                         const std::function<void(int opened)>& whileHeld);
 
 }  // namespace bench

@@ -12,6 +12,7 @@
 #include "EngineFixture.h"
 #include "LineClient.h"
 #include "LogCapture.h"
+#include "RdmSupport.h"
 #include "appserver/auth/PasswordHash.h"
 #include "appserver/auth/UserStore.h"
 
@@ -108,6 +109,23 @@ TEST_P(LoginTest, ARemovedUserOrAReplacedPasswordNoLongerLogsIn) {
   users().remove("ana");
   LineClient client(port());
   EXPECT_EQ(client.call("login", {"ana", "new secret"}).errorCode, kInvalidCredentials);
+}
+
+TEST_P(LoginTest, SavesRecordTheUserALoginVerifiedWhateverTheClientReports) {
+  startServer();
+  LineClient client(port());
+  ASSERT_FALSE(client.call("login", {"ana", kPassword}).isError);
+  ASSERT_FALSE(client.call("open", {kModule, QJsonObject{{"user", "mallory"}}}).isError);
+  const wire::ServerResult loaded = client.result("GetEmpresa", {"01"});
+  ASSERT_TRUE(loaded.ok);
+  const wire::Row original = wire::decodeRecordSet(loaded.packet).rows.value(0);
+  wire::Row changed = original;
+  changed[3] = 123.25;  // VRMINDEPBEM
+  ASSERT_TRUE(client.result("SetParamEmpresa", {deltaPacket({modified(original, changed)})}).ok);
+  EXPECT_EQ(scalar("SELECT NMUSUARIO || '/' || IDVERIFICADO FROM PARAMEMPRESAHIST"
+                   " WHERE CDEMPRESA = '01' AND NMCAMPO = 'VRMINDEPBEM'")
+                .toString(),
+            "ana/S");
 }
 
 TEST_P(LoginTest, WithoutRequiredLoginTheModuleOpensDirectlyAndLoginStillChecks) {
