@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
-#include <QThread>
 #include <memory>
 
 #include <fcntl.h>
@@ -16,6 +14,7 @@
 #include <unistd.h>
 
 #include "FakeServer.h"
+#include "LineClient.h"
 #include "RpcServer.h"
 #include "TestModule.h"
 #include "vcl/ScktComp.h"
@@ -240,9 +239,7 @@ TEST_F(SocketConnectionTest, ConnectionClosedByTheServerIsOpenedAgainBeforeTheCa
   connection->Open();
   EXPECT_EQ(connection->AppServer().Call("count", {}), QVariant(1.0));
   for (int pause = 1; pause <= 2; ++pause) {
-    const QDeadlineTimer deadline(5000);
-    while (server->connectionCount() > 0 && !deadline.hasExpired()) QThread::msleep(5);
-    ASSERT_EQ(server->connectionCount(), 0);
+    ASSERT_TRUE(hoxtest::eventually([&] { return server->connectionCount() == 0; }));
     // A call that changes data goes through too: it had not been written when the closed
     // connection was found. The count restarts with each new session.
     EXPECT_EQ(connection->AppServer().Call("count", {}, TResend::rsUnsent), QVariant(1.0));
