@@ -493,6 +493,10 @@ rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& p
 void TSocketConnection::Send(const QByteArray& frame, const QDeadlineTimer& deadline) {
   // The socket buffers the frame; bytes leave the client only as the buffer drains.
   if (socket_->write(frame) != frame.size()) FailLost();
+  // Written at once when the kernel takes it all, as a request nearly always is: no wait
+  // for the socket to become writable first.
+  socket_->flush();
+  if (socket_->bytesToWrite() < frame.size()) requestLeft_ = true;
   while (socket_->bytesToWrite() > 0) {
     const bool progressed = socket_->waitForBytesWritten(SliceOf(deadline));
     if (socket_->bytesToWrite() < frame.size()) requestLeft_ = true;
