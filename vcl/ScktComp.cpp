@@ -491,15 +491,25 @@ rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& p
 }
 
 void TSocketConnection::Send(const QByteArray& frame, const QDeadlineTimer& deadline) {
-  // The socket buffers the frame; bytes leave the client only as the buffer drains.
-  if (socket_->write(frame) != frame.size()) FailLost();
-  // Written at once when the kernel takes it all, as a request nearly always is: no wait
-  // for the socket to become writable first.
+  QByteArray rest = frame;
+  // A plain stream with nothing queued hands the frame straight to the kernel, which nearly
+  // always takes it whole: no copy into the socket's buffer and no write notifier turned on
+  // and off again. TLS must go through its socket, which encrypts.
+  if (socket_->bytesToWrite() == 0 && !qobject_cast<QSslSocket*>(socket_.get())) {
+    const ssize_t sent = ::send(static_cast<int>(socket_->socketDescriptor()), frame.constData(),
+                                static_cast<size_t>(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) FailLost();
+    if (sent > 0) requestLeft_ = true;
+    if (sent == frame.size()) return;
+    if (sent > 0) rest = frame.mid(sent);
+  }
+  // The socket buffers the rest; bytes leave the client only as the buffer drains.
+  if (socket_->write(rest) != rest.size()) FailLost();
   socket_->flush();
-  if (socket_->bytesToWrite() < frame.size()) requestLeft_ = true;
+  if (socket_->bytesToWrite() < rest.size()) requestLeft_ = true;
   while (socket_->bytesToWrite() > 0) {
     const bool progressed = socket_->waitForBytesWritten(SliceOf(deadline));
-    if (socket_->bytesToWrite() < frame.size()) requestLeft_ = true;
+    if (socket_->bytesToWrite() < rest.size()) requestLeft_ = true;
     if (progressed) continue;
     if (socket_->state() != QAbstractSocket::ConnectedState) FailLost();
     CallWaitHook();
