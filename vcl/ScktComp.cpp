@@ -60,6 +60,28 @@ class WaitPacer {
   QElapsedTimer last_;
 };
 
+// What one wait for reply bytes straight on a plain stream's descriptor brought.
+enum class Received { Bytes, Nothing, Closed };
+
+// Waits up to `ms` for bytes on `fd` and hands what arrived to `framer`: one poll and one
+// read, where the socket's own wait also asks the kernel how much is there and copies the
+// bytes through its buffer.
+Received ReceiveInto(int fd, rpc::LineFramer& framer, int ms) {
+  pollfd poller{fd, POLLIN, 0};
+  const int ready = ::poll(&poller, 1, ms);
+  if (ready < 0 && errno != EINTR) return Received::Closed;
+  if (ready <= 0) return Received::Nothing;
+  char bytes[16 * 1024];
+  const ssize_t count = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+  if (count > 0) {
+    framer.append(QByteArrayView(bytes, count));
+    return Received::Bytes;
+  }
+  if (count == 0) return Received::Closed;
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Received::Nothing
+                                                                    : Received::Closed;
+}
+
 int SliceOf(const QDeadlineTimer& deadline) {
   return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, kSliceMs));
 }
@@ -462,6 +484,7 @@ rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& p
   requestLeft_ = false;
   requestLost_ = false;
   Send(rpc::encodeRequest(id, method, params), deadline);
+  const bool plain = !qobject_cast<QSslSocket*>(socket_.get());
   WaitPacer pacer;
   for (;;) {
     if (socket_->bytesAvailable() > 0) framer_.append(socket_->read(kReadChunk));
@@ -480,7 +503,18 @@ rpc::Reply TSocketConnection::Request(const QString& method, const QJsonArray& p
       Fail(QStringLiteral("Resposta inválida do servidor de aplicação %1.").arg(Address()));
     if (socket_->bytesAvailable() > 0) continue;
     if (deadline.hasExpired()) FailTimeout();
-    if (!socket_->waitForReadyRead(SliceOf(deadline))) {
+    // A plain stream is read straight from its descriptor once the socket's buffer is empty
+    // (as it is here); TLS must go through its socket, which decrypts.
+    bool arrived = false;
+    if (plain && socket_->state() == QAbstractSocket::ConnectedState) {
+      const Received received =
+          ReceiveInto(static_cast<int>(socket_->socketDescriptor()), framer_, SliceOf(deadline));
+      if (received == Received::Closed) FailLost();
+      arrived = received == Received::Bytes;
+    } else {
+      arrived = socket_->waitForReadyRead(SliceOf(deadline));
+    }
+    if (!arrived) {
       if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
         FailLost();
       CallWaitHook();
