@@ -35,8 +35,8 @@ DatabaseError openFailure(const DatabaseLocation& location, const QString& reaso
                           const QSqlError& error = {}) {
   return DatabaseError(QStringLiteral("cannot open database %1: %2")
                            .arg(location.displayText(), reason.simplified()),
-                       QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
-                           .arg(location.displayText(), reason.simplified()),
+                       QStringLiteral("Não foi possível abrir o banco de dados %1.")
+                           .arg(location.displayText()),
                        error);
 }
 
@@ -118,7 +118,7 @@ void Connection::fail(const QString& sql, const QSqlError& error) {
   const QString message = QStringLiteral("SQL failed: %1 [%2] (statement: %3)")
                               .arg(error.text(), error.nativeErrorCode(), sql)
                               .simplified();
-  throw DatabaseError(message, error.text().simplified(), error);
+  throw DatabaseError(message, QStringLiteral("O banco de dados recusou o comando."), error);
 }
 
 std::shared_ptr<PreparedStatement> Connection::prepared(const QString& sql, qsizetype valueCount) {
@@ -181,8 +181,8 @@ void Connection::reopen() {
   if (!failure.isEmpty())
     throw DatabaseError(QStringLiteral("database %1 cannot be reached: %2")
                             .arg(location_.displayText(), failure.simplified()),
-                        QStringLiteral("O banco de dados %1 não está acessível: %2")
-                            .arg(location_.displayText(), failure.simplified()),
+                        QStringLiteral("O banco de dados %1 não está acessível.")
+                            .arg(location_.displayText()),
                         error, true);
   broken_ = false;
   suspect_ = false;

@@ -132,8 +132,9 @@ hoxdb::Connection& TADOIBQuery::Connection() const {
   return component->DbConnection();
 }
 
-void TADOIBQuery::FailQuery(const QString& reason) const {
-  qWarning("hal: query %s failed: %s", qUtf8Printable(Name()), qUtf8Printable(reason));
+void TADOIBQuery::FailQuery(const QString& reason, const QString& details) const {
+  qWarning("hal: query %s failed: %s", qUtf8Printable(Name()),
+           qUtf8Printable(details.isEmpty() ? reason : details));
   throw EDatabaseError(QStringLiteral("Erro ao consultar o banco de dados: %1").arg(reason));
 }
 
@@ -154,7 +155,7 @@ void TADOIBQuery::Open() {
     // Read again, once, when the database came back under a lost connection.
     records = connection.read([&] { return ReadRecords(connection, parsed.text, values); });
   } catch (const hoxdb::DatabaseError& error) {
-    FailQuery(error.userMessage());
+    FailQuery(error.userMessage(), QString::fromStdString(error.what()));
   }
   try {
     query_->LoadRecordSet(records);

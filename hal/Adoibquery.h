@@ -149,7 +149,8 @@ class HAL_EXPORT TADOIBQuery : public TComponent {
   wire::RecordSet ReadRecords(hoxdb::Connection& connection, const QString& sql,
                               const QVariantList& values) const;
   void RebuildParams();
-  [[noreturn]] void FailQuery(const QString& reason) const;
+  // Logs `details` (or the reason) and raises EDatabaseError with the reason for the user.
+  [[noreturn]] void FailQuery(const QString& reason, const QString& details = {}) const;
 
   QStringList sql_, sqlOracle_, sqlMssql_, sqlIb_;
   TADOConnection* adoConnection_ = nullptr;

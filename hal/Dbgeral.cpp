@@ -21,6 +21,7 @@ std::unique_ptr<hoxdb::Connection> OpenConnection(const QString& location) {
                                                NextConnectionName(),
                                                hoxdb::Connection::Missing::Refuse);
   } catch (const hoxdb::DatabaseError& error) {
+    qWarning("hal: %s", error.what());
     throw Exception(error.userMessage());
   }
 }

@@ -54,8 +54,9 @@ QList<QSqlRecord> LocalCache::read(const QString& table) const {
       return rows;
     });
   } catch (const hoxdb::DatabaseError& error) {
-    throw Exception(QStringLiteral("Não foi possível atualizar o cache local da tabela %1: %2")
-                        .arg(table, error.userMessage()));
+    qWarning("host: local cache of %s not refreshed: %s", qUtf8Printable(table), error.what());
+    // The caller's message begins "Não foi possível atualizar o cache local:"; this goes after it.
+    throw Exception(QStringLiteral("a tabela %1 não pôde ser lida. %2").arg(table, error.userMessage()));
   }
 }
 

@@ -280,6 +280,9 @@ TEST_P(QueryTest, DatabaseErrorRaisesAndLeavesTheQueryClosed) {
   } catch (const EDatabaseError& e) {
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Erro ao consultar o banco de dados: ")))
         << e.Message().toStdString();
+    // The driver's English text goes to the log, not to the user.
+    EXPECT_FALSE(e.Message().contains(QStringLiteral("NAOEXISTE"), Qt::CaseInsensitive))
+        << e.Message().toStdString();
   }
   EXPECT_FALSE(query->Active());
   EXPECT_TRUE(query->IsEmpty());

@@ -147,6 +147,9 @@ TEST(DbgeralRestartTest, CompanyCheckWorksAgainOncePostgresIsBack) {
     ADD_FAILURE() << "read while the database was away";
   } catch (const EDatabaseError& error) {
     EXPECT_TRUE(error.Message().startsWith("Erro ao consultar o banco de dados: ")) << error.what();
+    // The user reads a Portuguese sentence; libpq's and the driver's English stay in the log.
+    for (const char* english : {"connection", "server", "QPSQL"})
+      EXPECT_FALSE(error.Message().contains(english, Qt::CaseInsensitive)) << error.what();
   }
   ASSERT_TRUE(postgres.start()) << postgres.why().toStdString();
 

@@ -93,7 +93,7 @@ TEST_F(LocalCacheTest, RefusedRequestsChangeNoCopy) {
       {"not a text", {QVariant(42)}, "nome de tabela"},
       {"a known table the database lacks",
        {QString("PARAMEMPRESA"), QString("CLASSIFBEM")},
-       "cache local da tabela CLASSIFBEM"},
+       "a tabela CLASSIFBEM não pôde ser lida"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
