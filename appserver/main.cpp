@@ -2,9 +2,11 @@
 // stores its records in SQLite or PostgreSQL. Operator log on stderr, in English.
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 #include "ServerOptions.h"
@@ -44,6 +46,20 @@ int userCount(hoxdb::ConnectionProvider& connections) {
   return int(auth::UserStore(connections.connectionForThisThread()).names().size());
 }
 
+// Room for as many open files as the server may need: a socket for each connection it
+// accepts, and each worker's database files and event loop. A default soft limit of 1024
+// would otherwise stop the accepting short of the connection limit.
+void raiseOpenFileLimit(const RpcServerOptions& options) {
+  const rlim_t wanted = rlim_t(options.maxConnections) + 8 * rlim_t(options.workerThreads) + 64;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = std::min(wanted, limit.rlim_max);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < wanted)
+    qCWarning(lcServer,
+              "open files limited to %llu: fewer than %d connections may be served at once",
+              static_cast<unsigned long long>(limit.rlim_cur), options.maxConnections);
+}
+
 int run(const ServerOptions& options) {
   hoxdb::ConnectionProvider connections(hoxdb::DatabaseLocation::parse(options.database));
   if (options.userCommand) {
@@ -80,6 +96,7 @@ int run(const ServerOptions& options) {
       std::make_shared<auth::Authenticator>(connections, protection.loginRequired);
   qCInfo(lcServer, "TLS %s, login %s", tls ? "on" : "off",
          protection.loginRequired ? "required" : "not required");
+  raiseOpenFileLimit(serverOptions);
   RpcServer server(registry, serverOptions, rdm::parametroGestaoWorkerHooks(connections));
   server.start();
 

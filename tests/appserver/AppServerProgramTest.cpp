@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "EngineFixture.h"
 #include "FloodClients.h"
@@ -166,6 +170,52 @@ TEST(AppServerProgramStartTest, LinesNeverFinishedKeepTheServerWithinItsBufferBu
   server.terminate();
   ASSERT_TRUE(server.waitForFinished(10000));
   EXPECT_EQ(server.exitCode(), 0);
+}
+
+TEST(AppServerProgramStartTest, ServesThroughTheLimitOfOpenFiles) {
+  // Started with room for 256 open files: it raises the limit as far as the system allows;
+  // where it cannot, the clients beyond wait in the listen queue, and are served once
+  // others leave.
+  const struct {
+    const char* what;
+    rlim_t hardLimit;
+    int servedAtOnce;  // of 300 clients
+  } cases[] = {{"limit raised", 4096, 300}, {"limit fixed", 256, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    QProcess server;
+    server.setStandardErrorFile(dir.filePath("server.log"));
+    const rlim_t hardLimit = c.hardLimit;
+    server.setChildProcessModifier([hardLimit] {
+      const rlimit limit{256, hardLimit};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    server.start(programPath(), {"--listen", "127.0.0.1:0", "--db", dir.filePath("files.db"),
+                                 "--demo", "--threads", "2"});
+    QString log;
+    const quint16 port = waitForListening(server, log, dir.filePath("server.log"));
+    ASSERT_NE(port, 0) << log.toStdString();
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < 300; ++i) {
+      clients.push_back(std::make_unique<LineClient>(port));
+      clients.back()->send(1, "open", {kParametroGestaoServerName});
+    }
+    int served = 0;
+    const QDeadlineTimer deadline(c.servedAtOnce ? 20000 : 2000);
+    for (auto& client : clients)
+      served += client->reply(int(std::max<qint64>(1, deadline.remainingTime()))) ? 1 : 0;
+    if (c.servedAtOnce) {
+      EXPECT_EQ(served, c.servedAtOnce);
+    } else {
+      EXPECT_LT(served, 300);
+    }
+    clients.clear();
+    LineClient after(port);
+    EXPECT_TRUE(after.open());
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+  }
 }
 
 TEST(AppServerProgramStartTest, ListenAddressInUseIsAnError) {
