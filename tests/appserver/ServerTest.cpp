@@ -348,9 +348,10 @@ TEST_P(ServerTest, NewClientIsServedPromptlyWhileThreeHundredConnectionsFlood) {
       percentile(openMs, 0.99), percentile(loadMs, 0.5), percentile(loadMs, 0.99),
       qlonglong(flood.repliesRead()), qlonglong(flood.drops()));
   // Alone on a machine these stay far under 100 ms (docs/operations.md has figures); the
-  // bound leaves room for a test run that shares two cores with others. A worker that serves
-  // a connection's whole backlog before the next one's took seconds here.
-  constexpr double kBoundMs = 500;
+  // bound leaves room for a test run that shares two cores with others (a loaded machine has
+  // shown 1.35 s once). A worker that serves a connection's whole backlog before the next
+  // one's took 3.5 to 18 s here.
+  constexpr double kBoundMs = 2000;
   EXPECT_LT(percentile(connectMs, 0.99), kBoundMs);
   EXPECT_LT(percentile(openMs, 0.99), kBoundMs);
   EXPECT_LT(percentile(loadMs, 0.99), kBoundMs);
