@@ -29,6 +29,14 @@ constexpr int kHeight = 420;
 constexpr int kGridTop = 32;
 constexpr int kStatusHeight = 20;
 
+// The read-only grid as a control of the window: Tab from the code edit reaches it, so that
+// leaving the code runs the edit's exit, and the arrow keys stay the grid's own.
+class THistoryGrid : public TWinControl {
+ public:
+  THistoryGrid(TComponent* owner, QTableWidget* grid) : TWinControl(owner, grid) {}
+  bool WantsArrows() const override { return true; }
+};
+
 // Keeps the grid and the status line filling the window when the user resizes it.
 class FillOnResize : public QObject {
  public:
@@ -137,6 +145,12 @@ void ParamHistoryWindow::CreateStrip() {
   medEmpresa->SetEditMask(QStringLiteral("99;0; "));
   medEmpresa->SetMaxLength(2);
   medEmpresa->OnChange = [this](TObject*) { edtEmpresa->SetText(QString()); };
+  // Leaving the code (or Enter in it) shows that company's history, as the parameter screen
+  // loads its record when its strip is left; an unknown code raises and keeps the focus.
+  medEmpresa->OnExit = [this](TObject*) { RefreshIfCodeChanged(); };
+  medEmpresa->OnKeyDown = [this](TObject*, quint16& key, TShiftState) {
+    if (key == VK_RETURN) RefreshIfCodeChanged();
+  };
   btpEmpresa = new TBtnPesquisa(this);
   Place(btpEmpresa, panEmpresa, QStringLiteral("btpEmpresa"), 128, 5, 21, 21);
   btpEmpresa->SetHint(QStringLiteral("Pesquisar"));
@@ -180,6 +194,9 @@ void ParamHistoryWindow::CreateGrid() {
   grdHistorico->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdHistorico->verticalHeader()->hide();
   grdHistorico->horizontalHeader()->setStretchLastSection(true);
+  Place(new THistoryGrid(this, grdHistorico), this, QStringLiteral("grdHistorico"), 0, kGridTop,
+        kWidth, kHeight - kGridTop - kStatusHeight);
+  grdHistorico->show();
   lblSituacao = new QLabel(ClientWidget());
   lblSituacao->setObjectName(QStringLiteral("lblSituacao"));
   new FillOnResize(ClientWidget(), grdHistorico, lblSituacao);
@@ -225,6 +242,7 @@ void ParamHistoryWindow::Refresh() {
   const QString typed = medEmpresa->Text().trimmed();
   if (typed.isEmpty()) {
     edtEmpresa->SetText(QString());
+    shownCode_.clear();
     ShowLines({});
     return;
   }
@@ -233,7 +251,13 @@ void ParamHistoryWindow::Refresh() {
   CheckCompany(code);
   QList<HistoryLine> lines;
   for (const wire::Row& row : ReadHistory(code)) lines.append(historyLine(row));
+  shownCode_ = code;
   ShowLines(lines);
+}
+
+void ParamHistoryWindow::RefreshIfCodeChanged() {
+  const QString typed = medEmpresa->Text().trimmed();
+  if ((typed.isEmpty() ? typed : Consiste::Ajusta(typed, 2)) != shownCode_) Refresh();
 }
 
 void ParamHistoryWindow::ShowLines(const QList<HistoryLine>& lines) {

@@ -60,6 +60,8 @@ class ParamHistoryWindow : public TForm {
   void CheckCompany(const QString& code);
   QList<wire::Row> ReadHistory(const QString& code);
   void ShowLines(const QList<HistoryLine>& lines);
+  // Refresh, when the code typed is not the company the grid shows.
+  void RefreshIfCodeChanged();
   void AskAndExport();
   // Runs an action of a button: an exception goes to the application's error reporting.
   template <class Action>
@@ -72,6 +74,8 @@ class ParamHistoryWindow : public TForm {
   TADOIBQuery* qryVd_Empresa = nullptr;
   TNetConnection* netHistorico = nullptr;
   QList<HistoryLine> lines_;
+  // The company whose history the grid shows ("" for none).
+  QString shownCode_;
 };
 
 }  // namespace host

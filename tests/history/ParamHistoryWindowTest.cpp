@@ -138,6 +138,21 @@ TEST_F(ParamHistoryWindowTest, TheLookupPicksTheCompanyAndShowsItsHistory) {
   EXPECT_EQ(gridRows().first().value(4), "Deprecia  proporcional no mesmo mês de aquisição");
 }
 
+TEST_F(ParamHistoryWindowTest, LeavingTheTypedCodeShowsItsHistory) {
+  LoadCompany("03");
+  ClickOn(screen->rdbDeprProporMes);
+  ClickOn(screen->sbtConfirma);
+  OpenWindow();
+  window->medEmpresa->SetFocus();
+  QTest::keyClicks(window->medEmpresa->Widget(), "3");
+  QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_Tab);
+  EXPECT_EQ(window->medEmpresa->Text(), "03");
+  EXPECT_EQ(window->edtEmpresa->Text(), "Distribuidora Sul Ltda.");
+  ASSERT_FALSE(gridRows().isEmpty());
+  EXPECT_NE(window->lblSituacao->text(), "Informe a empresa.");
+  EXPECT_TRUE(host.reported.isEmpty()) << host.reported.join('\n').toStdString();
+}
+
 TEST_F(ParamHistoryWindowTest, AnUnknownCompanyIsReportedAndTheGridKept) {
   OpenWindow();
   ShowCompany("77");
