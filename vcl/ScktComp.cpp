@@ -79,7 +79,7 @@ Received ReceiveInto(int fd, rpc::LineFramer& framer, int ms) {
   }
   if (count == 0) return Received::Closed;
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Received::Nothing
-                                                                    : Received::Closed;
+                                                                   : Received::Closed;
 }
 
 int SliceOf(const QDeadlineTimer& deadline) {

@@ -106,6 +106,22 @@ TEST_F(SocketConnectionTest, CallsReturnValuesAndPacketsUnchanged) {
   EXPECT_EQ(echoed.toJsonObject(), packet);
 }
 
+// Requests and replies longer than what one write or read carries, with characters of several
+// bytes cut across the pieces, arrive whole and in order.
+TEST_F(SocketConnectionTest, LongRequestsAndRepliesArriveWhole) {
+  startServer();
+  auto connection = connectionTo(server->serverPort());
+  connection->Open();
+  for (const int length : {16 * 1024 - 40, 16 * 1024, 16 * 1024 + 1, 100 * 1000, 3 * 1000 * 1000}) {
+    SCOPED_TRACE(length);
+    QString text;
+    text.reserve(length);
+    for (int i = 0; i < length; ++i) text.append(i % 3 == 0 ? QChar(u'ç') : QChar(u'a' + i % 26));
+    EXPECT_EQ(connection->AppServer().Call("echo", {text}), QVariant(text));
+    EXPECT_EQ(connection->AppServer().Call("sum", {1, 2}), QVariant(3.0));
+  }
+}
+
 TEST_F(SocketConnectionTest, ErrorRepliesRaiseAndTheConnectionStaysUsable) {
   startServer();
   auto connection = connectionTo(server->serverPort());
