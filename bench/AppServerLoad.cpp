@@ -169,7 +169,7 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
       server.pid(), qPrintable(server.commandLine()));
   std::printf(
       "floor:    %s; one connection per client, statements prepared once; a save is"
-      " the server's checks and update%s in one transaction\n",
+      " the update that compares the loaded values%s in one transaction\n",
       database.floor->description().c_str(),
       database.floor->writesHistory() ? " and its history row" : "");
   std::printf(

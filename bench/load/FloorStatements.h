@@ -5,9 +5,9 @@
 // (appserver/rdm) when those change.
 //
 //   GetEmpresa       kSelectParamEmpresa
-//   SetParamEmpresa  (one modified row, mask unchanged, supplier type set) in one transaction:
-//                    kCompanyExists, kSupplierTypeExists, kUpdateUnchanged, and where the
-//                    schema keeps a history, kInsertHistory with one row (the one changed
+//   SetParamEmpresa  (one modified row, mask unchanged) in one transaction: kUpdateUnchanged
+//                    (the foreign keys check the company and the supplier type), and where
+//                    the schema keeps a history, kInsertHistory with one row (the one changed
 //                    column)
 
 #include <string>
@@ -23,9 +23,6 @@ inline constexpr char kSelectParamEmpresa[] =
     " LEFT JOIN TIPOFORN T ON T.CDTIPOFORN = P.CDTIPOFORN"
     " WHERE P.CDEMPRESA = ?";
 inline constexpr int kSelectParamEmpresaColumns = 11;
-
-inline constexpr char kCompanyExists[] = "SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?";
-inline constexpr char kSupplierTypeExists[] = "SELECT 1 FROM TIPOFORN WHERE CDTIPOFORN = ?";
 
 // The new values of the eight stored columns after the key, then the nine loaded values.
 inline constexpr char kUpdateUnchanged[] =

@@ -50,8 +50,6 @@ class PostgresSession : public LoadSession {
         history_(history) {
     if (history_) prepare("history", sql::kInsertHistory, 9);
     prepare("read", sql::kSelectParamEmpresa, 1);
-    prepare("company", sql::kCompanyExists, 1);
-    prepare("supplier", sql::kSupplierTypeExists, 1);
     prepare("update", sql::kUpdateUnchanged, 17);
   }
   ~PostgresSession() override { PQfinish(connection_); }
@@ -86,23 +84,16 @@ class PostgresSession : public LoadSession {
     const char* from = raised_ ? "2" : "1";
     const char* to = raised_ ? "1" : "2";
     if (!check(PQexec(connection_, "BEGIN"), PGRES_COMMAND_OK)) return false;
-    int companies = 0, suppliers = 0;
-    bool ok = check(execute("company", {code_.c_str()}), PGRES_TUPLES_OK, &companies) &&
-              companies == 1 &&
-              check(execute("supplier", {sql::kLoadRecordText[1]}), PGRES_TUPLES_OK, &suppliers) &&
-              suppliers == 1;
-    if (ok) {
-      std::vector<const char*> values;
-      for (int i = 1; i < 9; ++i)
-        values.push_back(i == sql::kMinimumIndex ? to : sql::kLoadRecordText[i]);
-      for (int i = 0; i < 9; ++i)
-        values.push_back(i == 0                    ? code_.c_str()
-                         : i == sql::kMinimumIndex ? from
-                                                   : sql::kLoadRecordText[i]);
-      PGresult* result = execute("update", values);
-      ok = PQresultStatus(result) == PGRES_COMMAND_OK && std::string(PQcmdTuples(result)) == "1";
-      PQclear(result);
-    }
+    std::vector<const char*> values;
+    for (int i = 1; i < 9; ++i)
+      values.push_back(i == sql::kMinimumIndex ? to : sql::kLoadRecordText[i]);
+    for (int i = 0; i < 9; ++i)
+      values.push_back(i == 0                    ? code_.c_str()
+                       : i == sql::kMinimumIndex ? from
+                                                 : sql::kLoadRecordText[i]);
+    PGresult* result = execute("update", values);
+    bool ok = PQresultStatus(result) == PGRES_COMMAND_OK && std::string(PQcmdTuples(result)) == "1";
+    PQclear(result);
     if (ok && history_) {
       const std::string moment = sql::historyMoment();
       ok = check(execute("history", {code_.c_str(), moment.c_str(), sql::kHistorySequence, "", "N",

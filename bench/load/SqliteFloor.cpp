@@ -86,8 +86,6 @@ class SqliteSession : public LoadSession {
     if (history) history_ = prepare(sql::kInsertHistory);
     read_ = prepare(sql::kSelectParamEmpresa);
     begin_ = prepare("BEGIN IMMEDIATE");
-    companyExists_ = prepare(sql::kCompanyExists);
-    supplierExists_ = prepare(sql::kSupplierTypeExists);
     update_ = prepare(sql::kUpdateUnchanged);
     commit_ = prepare("COMMIT");
     rollback_ = prepare("ROLLBACK");
@@ -145,23 +143,17 @@ class SqliteSession : public LoadSession {
     const double to = raised_ ? 1 : 2;
     std::lock_guard<WriterQueue> turn(writers_);
     if (!run(begin_)) return false;
-    int companies = 0, suppliers = 0;
-    bindText(companyExists_, 1, code_);
-    bindText(supplierExists_, 1, sql::kLoadRecordText[1]);
-    bool ok = run(companyExists_, &companies) && companies == 1 &&
-              run(supplierExists_, &suppliers) && suppliers == 1;
-    if (ok) {
-      int position = 1;
-      for (int pass = 0; pass < 2; ++pass)
-        for (int i = pass == 0 ? 1 : 0; i < 9; ++i, ++position)
-          if (i == 0)
-            bindText(update_, position, code_);
-          else if (i == sql::kMinimumIndex)
-            sqlite3_bind_double(update_, position, pass == 0 ? to : from);
-          else
-            sqlite3_bind_text(update_, position, sql::kLoadRecordText[i], -1, SQLITE_STATIC);
-      ok = run(update_) && sqlite3_changes(db_) == 1 && writeHistory(from, to) && run(commit_);
-    }
+    int position = 1;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = pass == 0 ? 1 : 0; i < 9; ++i, ++position)
+        if (i == 0)
+          bindText(update_, position, code_);
+        else if (i == sql::kMinimumIndex)
+          sqlite3_bind_double(update_, position, pass == 0 ? to : from);
+        else
+          sqlite3_bind_text(update_, position, sql::kLoadRecordText[i], -1, SQLITE_STATIC);
+    const bool ok =
+        run(update_) && sqlite3_changes(db_) == 1 && writeHistory(from, to) && run(commit_);
     if (!ok) {
       run(rollback_);
       return false;
@@ -193,7 +185,7 @@ class SqliteSession : public LoadSession {
   WriterQueue& writers_;
   bool raised_ = false;
   std::vector<sqlite3_stmt*> statements_;
-  sqlite3_stmt *read_, *begin_, *companyExists_, *supplierExists_, *update_, *commit_, *rollback_;
+  sqlite3_stmt *read_, *begin_, *update_, *commit_, *rollback_;
   sqlite3_stmt* history_ = nullptr;
 };
 
