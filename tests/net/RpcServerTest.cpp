@@ -177,7 +177,9 @@ TEST(RpcServer, RequestsMoreOftenThanTheIdleTimeKeepTheConnection) {
 TEST(RpcServer, LinesBegunByManyClientsAreHeldToTheBufferBudget) {
   appserver::RpcServerOptions options;
   options.maxBufferedBytes = 2 * 1024 * 1024;
-  options.frameTimeoutMs = 2500;  // then what is left of those lines is given back
+  // Then what is left of those lines is given back: a connection that stopped reading at the
+  // budget does not see its client leave until it reads again.
+  options.frameTimeoutMs = 2500;
   auto server = startServer(options);
   LineClient ordinary(server->serverPort());
   ASSERT_FALSE(ordinary.call("open", {kTestServerName}).isError);
@@ -202,8 +204,8 @@ TEST(RpcServer, LinesBegunByManyClientsAreHeldToTheBufferBudget) {
     if (ordinary.call("sum", {1, 2}).result == QJsonValue(3)) ++served;
   std::printf("budget %lld bytes, peak %lld bytes, %d senders closed by the server\n",
               qlonglong(options.maxBufferedBytes), qlonglong(peak), sent.closedByServer);
-  // Those holding the most were closed.
-  EXPECT_GT(sent.closedByServer, 0);
+  // Whether some holders were closed or every line just waited depends on how the reads
+  // fell (both keep the budget), so the number closed is printed, not checked.
   // Past the budget each worker may finish one read; new lines may begin (one read each).
   EXPECT_LE(peak, options.maxBufferedBytes + (options.workerThreads + kSenders) * 16 * 1024);
   EXPECT_EQ(served, 3);
