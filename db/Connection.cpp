@@ -133,14 +133,7 @@ std::shared_ptr<PreparedStatement> Connection::prepared(const QString& sql, qsiz
     (*found)->inUse = true;
     return *found;
   }
-  auto statement = std::make_shared<PreparedStatement>();
-  statement->query = QSqlQuery(database());
-  // Forward-only saves SQLite a copy of the rows. PostgreSQL's driver then streams the rows
-  // and loses them when another statement runs before they are read; it reads them whole.
-  statement->query.setForwardOnly(location_.engine == Engine::Sqlite);
-  if (!statement->query.prepare(sql)) fail(sql, statement->query.lastError());
-  statement->valueCount = valueCount;
-  statement->inUse = true;
+  std::shared_ptr<PreparedStatement> statement = prepareNew(sql, valueCount);
   // The same text still running (a nested use) gets a statement of its own, not kept.
   if (found == statements_.constEnd()) {
     if (statements_.size() >= kMaxPreparedStatements)
@@ -150,8 +143,34 @@ std::shared_ptr<PreparedStatement> Connection::prepared(const QString& sql, qsiz
   return statement;
 }
 
+std::shared_ptr<PreparedStatement> Connection::prepareNew(const QString& sql,
+                                                          qsizetype valueCount) {
+  auto statement = std::make_shared<PreparedStatement>();
+  statement->query = QSqlQuery(database());
+  // Forward-only saves SQLite a copy of the rows. PostgreSQL's driver then streams the rows
+  // and loses them when another statement runs before they are read; it reads them whole.
+  statement->query.setForwardOnly(location_.engine == Engine::Sqlite);
+  if (!statement->query.prepare(sql)) fail(sql, statement->query.lastError());
+  statement->valueCount = valueCount;
+  statement->inUse = true;
+  return statement;
+}
+
 Rows Connection::exec(const QString& sql, const QVariantList& values) {
-  std::shared_ptr<PreparedStatement> statement = prepared(sql, values.size());
+  return run(prepared(sql, values.size()), sql, values);
+}
+
+Rows Connection::execOnce(const QString& sql, const QVariantList& values) {
+  // SQLite prepares against the schema this connection last read: after another connection
+  // rebuilt a table, the driver would size its row for the old columns and the run would
+  // bring the new ones. A read of the schema table first makes SQLite read the schema anew.
+  if (location_.engine == Engine::Sqlite)
+    execDirect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+  return run(prepareNew(sql, values.size()), sql, values);
+}
+
+Rows Connection::run(std::shared_ptr<PreparedStatement> statement, const QString& sql,
+                     const QVariantList& values) {
   Rows rows(statement);  // resets the statement on every way out
   for (qsizetype i = 0; i < values.size(); ++i) statement->query.bindValue(int(i), values.at(i));
   if (!statement->query.exec()) fail(sql, statement->query.lastError());

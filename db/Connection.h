@@ -52,6 +52,10 @@ class DB_EXPORT Connection {
   // Runs `sql` with `values` bound in order. The statement is prepared on the first run and
   // kept for the next ones. Throws DatabaseError.
   Rows exec(const QString& sql, const QVariantList& values = {});
+  // Runs `sql` with a statement prepared for this run only. For `SELECT *` of a table that may
+  // be rebuilt with other columns meanwhile: a kept statement keeps the columns it was
+  // prepared with. Throws DatabaseError.
+  Rows execOnce(const QString& sql, const QVariantList& values = {});
   // Runs a statement that takes no values as it is, unprepared (BEGIN, PRAGMA, DDL).
   void execDirect(const QString& sql);
 
@@ -111,6 +115,9 @@ class DB_EXPORT Connection {
   void reopen();
   bool isAlive();
   std::shared_ptr<PreparedStatement> prepared(const QString& sql, qsizetype valueCount);
+  std::shared_ptr<PreparedStatement> prepareNew(const QString& sql, qsizetype valueCount);
+  Rows run(std::shared_ptr<PreparedStatement> statement, const QString& sql,
+           const QVariantList& values);
   [[noreturn]] void fail(const QString& sql, const QSqlError& error);
 
   DatabaseLocation location_;

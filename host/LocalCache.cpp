@@ -48,7 +48,8 @@ QList<QSqlRecord> LocalCache::read(const QString& table) const {
   try {
     return connection_.read([&] {
       // `table` is a name from the known list, never the caller's text.
-      hoxdb::Rows query = connection_.exec(QStringLiteral("SELECT * FROM %1").arg(table));
+      // Whatever columns the table has now (another program may have rebuilt it).
+      hoxdb::Rows query = connection_.execOnce(QStringLiteral("SELECT * FROM %1").arg(table));
       QList<QSqlRecord> rows;
       while (query.next()) rows.append(query.record());
       return rows;

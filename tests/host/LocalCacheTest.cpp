@@ -78,6 +78,18 @@ TEST_F(LocalCacheTest, RefreshReadsTheTableAgain) {
   EXPECT_FALSE(cache_->holds("EMPRESA"));  // only what was asked for
 }
 
+TEST_F(LocalCacheTest, TableRebuiltWithOtherColumnsIsReadAsItIsNow) {
+  cache_->refresh({QString("PARAMEMPRESA")});
+  // Another program (a server's migration, say) rebuilds the table while the host runs.
+  write("DROP TABLE PARAMEMPRESA");
+  write("CREATE TABLE PARAMEMPRESA (IDNOVA VARCHAR(1), CDEMPRESA VARCHAR(2) PRIMARY KEY, "
+        "CDPICTBEM VARCHAR(20))");
+  write("INSERT INTO PARAMEMPRESA VALUES ('S', '01', '999')");
+  cache_->refresh({QString("PARAMEMPRESA")});
+  EXPECT_EQ(masks(), QStringList{"01=999"});
+  EXPECT_EQ(cache_->rows("PARAMEMPRESA").value(0).value("IDNOVA").toString(), "S");
+}
+
 TEST_F(LocalCacheTest, RefusedRequestsChangeNoCopy) {
   cache_->refresh({QString("PARAMEMPRESA")});
   write("DELETE FROM PARAMEMPRESA");
