@@ -15,12 +15,6 @@ const QStringList kStoredColumns = {
 
 class RecoveryTest : public ScreenTest {
  public:
-  void Confirm() { ClickOn(screen->sbtConfirma); }
-  void Cancel(int answer) {
-    host.dialogs.answers = {answer};
-    ClickOn(screen->sbtCancela);
-  }
-  int Saves() const { return host.server.CalledMethods().count("SetParamEmpresa"); }
   // The stored record, column by column, as text.
   QMap<QString, QString> StoredRecord(const QString& company) {
     QMap<QString, QString> record;

@@ -7,12 +7,6 @@ namespace {
 
 class SaveCancelTest : public ScreenTest {
  public:
-  void Confirm() { ClickOn(screen->sbtConfirma); }
-  void Cancel(int answer) {
-    host.dialogs.answers = {answer};
-    ClickOn(screen->sbtCancela);
-  }
-  int Saves() const { return host.server.CalledMethods().count("SetParamEmpresa"); }
   const QList<QVariantList> kOneRefresh{QVariantList{QStringLiteral("PARAMEMPRESA")}};
   const QString kCancelQuestion = QStringLiteral("Cancelar operação?");
 };

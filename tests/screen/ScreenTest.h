@@ -64,6 +64,15 @@ class ScreenTest : public ::testing::Test {
     return visited;
   }
 
+  // Confirm, and Cancel with the answer the user gives to its question.
+  void Confirm() { ClickOn(screen->sbtConfirma); }
+  void Cancel(int answer) {
+    host.dialogs.answers = {answer};
+    ClickOn(screen->sbtCancela);
+  }
+  // How many saves reached the server.
+  int Saves() const { return host.server.CalledMethods().count("SetParamEmpresa"); }
+
   // Types a company code into the code edit and leaves the strip with Tab.
   void LoadCompany(const QString& code) {
     screen->medEmpresa->SetFocus();

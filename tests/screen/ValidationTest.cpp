@@ -8,7 +8,6 @@ namespace {
 
 class ValidationTest : public ScreenTest {
  public:
-  void Confirm() { ClickOn(screen->sbtConfirma); }
   bool SaveSent() const { return host.server.CalledMethods().contains("SetParamEmpresa"); }
   // A rejected Confirm leaves the edit as it was: nothing posted, the buttons and the lock on.
   void ExpectStillEditing() {
