@@ -41,7 +41,7 @@
 #include "load/Report.h"
 #include "load/ServerCalls.h"
 #include "load/ServerProcess.h"
-#include "load/ThrowawayPostgres.h"
+#include "ThrowawayPostgres.h"
 #include "load/TlsContext.h"
 #include "load/Workload.h"
 #include "wire/Rpc.h"
@@ -306,10 +306,16 @@ int main(int argc, char** argv) {
         database.description = "SQLite file " + database.serverLocation.toStdString();
         database.floor = openSqliteFloor(database.serverLocation.toStdString());
       } else {
-        postgres = std::make_unique<ThrowawayPostgres>();
-        database.serverLocation = postgres->serverUrl();
+        postgres = std::make_unique<ThrowawayPostgres>(QStringList{
+            "fsync=on", "synchronous_commit=on", "max_connections=400"});
+        if (!postgres->ready())
+          throw std::runtime_error("no PostgreSQL cluster: " + postgres->why().toStdString());
+        database.serverLocation = postgres->url();
         database.description =
-            "PostgreSQL, " + postgres->description().toStdString() +
+            QStringLiteral("PostgreSQL, own throwaway cluster on 127.0.0.1:%1 in %2")
+                .arg(postgres->port())
+                .arg(postgres->folder())
+                .toStdString() +
             ", fsync=on and synchronous_commit=on: every save is flushed to disk";
         database.floor = openPostgresFloor(postgres->conninfo().toStdString());
       }

@@ -72,6 +72,10 @@ QString ThrowawayPostgres::url() const {
   return QStringLiteral("postgresql://hox@127.0.0.1:%1/hox").arg(port_);
 }
 
+QString ThrowawayPostgres::conninfo() const {
+  return QStringLiteral("host=127.0.0.1 port=%1 user=hox dbname=hox").arg(port_);
+}
+
 bool ThrowawayPostgres::start() {
   QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
                         .arg(port_)
@@ -96,6 +100,7 @@ bool ThrowawayPostgres::stop() {
 
 bool ThrowawayPostgres::run(const QString& program, const QStringList& arguments) {
   QProcess process;
+  process.setWorkingDirectory(dir_.path());  // postgres may not enter the caller's folder
   if (::geteuid() == 0 && program != QLatin1String("chown"))
     process.start(QStringLiteral("runuser"),
                   QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),

@@ -1,7 +1,7 @@
 #pragma once
-// A PostgreSQL cluster of a test's own, in a temporary folder, on a free loopback port: for
-// tests that stop and start the database, which they may never do to the shared test
-// server. Run as the postgres user when the tests run as root. Removed at the end.
+// A PostgreSQL cluster of a test's (or a benchmark's) own, in a temporary folder, on a free
+// loopback port: for tests that stop and start the database, which they may never do to the
+// shared test server. Run as the postgres user when the tests run as root. Removed at the end.
 
 #include <QString>
 #include <QStringList>
@@ -9,8 +9,9 @@
 
 class ThrowawayPostgres {
  public:
-  // Creates and starts the cluster with the server settings `settings` ("name=value"); check
-  // ready(), and why() when it is not.
+  // Creates and starts the cluster with the server settings `settings` ("name=value"), which
+  // come after the defaults (fsync off) and so may override them; check ready(), and why()
+  // when it is not.
   explicit ThrowawayPostgres(const QStringList& settings = {});
   ~ThrowawayPostgres();
   ThrowawayPostgres(const ThrowawayPostgres&) = delete;
@@ -18,8 +19,11 @@ class ThrowawayPostgres {
 
   bool ready() const { return ready_; }
   const QString& why() const { return why_; }
-  // The URL of its database "hox" (user hox, trust authentication).
+  // The URL of its database "hox" (user hox, trust authentication), and the same for libpq.
   QString url() const;
+  QString conninfo() const;
+  quint16 port() const { return port_; }
+  QString folder() const { return dir_.path(); }
   // Stops the server as a crash would (immediate mode), and starts it again.
   bool stop();
   bool start();
