@@ -1,4 +1,4 @@
-#include "ServerOptions.h"
+#include "appserver/ServerOptions.h"
 
 #include <QCommandLineParser>
 #include <algorithm>

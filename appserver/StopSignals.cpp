@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "appserver/StopSignals.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

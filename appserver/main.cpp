@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ServerOptions.h"
-#include "StopSignals.h"
+#include "appserver/ServerOptions.h"
+#include "appserver/StopSignals.h"
 #include "appserver/auth/Authenticator.h"
 #include "appserver/auth/ServerProtection.h"
 #include "appserver/auth/UserStore.h"
 #include "appserver/net/RpcServer.h"
 #include "appserver/net/ServerTls.h"
-#include "appserver/rdm/RdmParametroGestao.h"
+#include "hox00400/server/RdmParametroGestao.h"
 #include "appserver/storage/DemoData.h"
 #include "appserver/storage/Schema.h"
 #include "db/ConnectionProvider.h"

@@ -29,7 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "FloodClients.h"
+#include "support/FloodClients.h"
 #include "load/LineSocket.h"
 #include "load/ServerProcess.h"
 

@@ -41,7 +41,7 @@
 #include "load/Report.h"
 #include "load/ServerCalls.h"
 #include "load/ServerProcess.h"
-#include "ThrowawayPostgres.h"
+#include "support/ThrowawayPostgres.h"
 #include "load/TlsContext.h"
 #include "load/Workload.h"
 #include "wire/Rpc.h"

@@ -28,9 +28,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Dbgeral.h"
-#include "LocalCache.h"
-#include "ScreenHarness.h"
+#include "hal/Dbgeral.h"
+#include "host/LocalCache.h"
+#include "screen/ScreenHarness.h"
 #include "load/LineSocket.h"
 #include "wire/Packet.h"
 #include "wire/Rpc.h"

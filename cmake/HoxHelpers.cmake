@@ -20,18 +20,43 @@ macro(_hox_check_arguments helper)
   endif()
 endmacro()
 
-# Writes the export header of a shared library or module into its build folder: the macro
+# The folder that a library's includes are written from: the source root for the libraries
+# of the top folders ("vcl/Forms.h", "appserver/net/RpcServer.h"), modules/ for the screen
+# modules ("hox00400/client/screen/Cli_Hox00400.h"), tests/ and bench/ for their support code
+# ("support/LineClient.h").
+function(_hox_include_root out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX MATCH "^(modules|tests|bench)(/|$)" top "${rel}")
+  if(top)
+    string(REGEX REPLACE "/$" "" top "${top}")
+    set(${out} ${PROJECT_SOURCE_DIR}/${top} PARENT_SCOPE)
+  else()
+    set(${out} ${PROJECT_SOURCE_DIR} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Puts the include root of the current folder on the target's include path (PUBLIC for
+# libraries, PRIVATE for programs).
+function(_hox_include_path target scope)
+  _hox_include_root(root)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# Writes the export header of a shared library or module into its build folder, under the
+# same relative path as the library's own headers ("vcl/VclExport.h"): the macro
 # <BASE>_EXPORT marks what the library offers, everything else stays hidden.
 function(_hox_export_header target base header)
+  _hox_include_root(root)
+  file(RELATIVE_PATH rel ${root} ${CMAKE_CURRENT_SOURCE_DIR})
   generate_export_header(${target} BASE_NAME ${base}
-                         EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${header})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+                         EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/include/${rel}/${header})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/include)
 endfunction()
 
 # hox_add_library(name SOURCES ... EXPORT_HEADER FileName.h EXPORT_BASE BASE
 #                 [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
-# A shared library whose public headers sit in its own folder; its export header is
-# generated as FileName.h with the macro BASE_EXPORT.
+# A shared library whose headers its users include by their path from the include root; its
+# export header is generated as FileName.h beside them, with the macro BASE_EXPORT.
 function(hox_add_library name)
   cmake_parse_arguments(ARG "" "EXPORT_HEADER;EXPORT_BASE" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS"
                         ${ARGN})
@@ -41,23 +66,21 @@ function(hox_add_library name)
   endif()
   add_library(${name} SHARED ${ARG_SOURCES})
   add_library(hox::${name} ALIAS ${name})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
+  _hox_include_path(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
   _hox_export_header(${name} ${ARG_EXPORT_BASE} ${ARG_EXPORT_HEADER})
 endfunction()
 
-# hox_add_static_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]
-#                        [INCLUDE_DIRS ...])
-# A static library linked into programs and tests; it exports nothing. Its folder and the
-# source root are on its users' include path, and so are INCLUDE_DIRS.
+# hox_add_static_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# A static library linked into programs and tests; it exports nothing. Its include root is on
+# its users' include path.
 function(hox_add_static_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   _hox_check_arguments(hox_add_static_library)
   add_library(${name} STATIC ${ARG_SOURCES})
   add_library(hox::${name} ALIAS ${name})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}
-                                            ${ARG_INCLUDE_DIRS})
+  _hox_include_path(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
 endfunction()
@@ -70,7 +93,7 @@ function(hox_add_module name)
   _hox_check_arguments(hox_add_module)
   add_library(${name} MODULE ${ARG_SOURCES})
   add_library(hox::${name} ALIAS ${name})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
+  _hox_include_path(${name} PUBLIC)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
   if(ARG_EXPORT_HEADER OR ARG_EXPORT_BASE)
@@ -93,7 +116,7 @@ function(hox_add_executable name)
   add_executable(hox::${name} ALIAS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  _hox_include_path(${name} PRIVATE)
 endfunction()
 
 # hox_add_test(name SOURCES ... [DEPS ...] [GUI]): a GoogleTest executable, each case a CTest
@@ -109,6 +132,7 @@ function(hox_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest Qt6::Test)
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
+  _hox_include_path(${name} PRIVATE)
   # Where the tree and the build lie, for tests that start the programs or read sources.
   target_compile_definitions(${name} PRIVATE HOX_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                              HOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

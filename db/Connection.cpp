@@ -1,12 +1,12 @@
-#include "Connection.h"
+#include "db/Connection.h"
 
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "DbLog.h"
-#include "SqliteSetup.h"
-#include "WriteQueue.h"
+#include "db/DbLog.h"
+#include "db/SqliteSetup.h"
+#include "db/WriteQueue.h"
 
 namespace hoxdb {
 

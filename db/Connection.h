@@ -17,12 +17,12 @@
 #include <QVariantList>
 #include <memory>
 
-#include "ConnectionHealth.h"
-#include "DatabaseError.h"
-#include "DatabaseLocation.h"
-#include "DbExport.h"
-#include "Rows.h"
-#include "SqlDialect.h"
+#include "db/ConnectionHealth.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseLocation.h"
+#include "db/DbExport.h"
+#include "db/Rows.h"
+#include "db/SqlDialect.h"
 
 namespace hoxdb {
 

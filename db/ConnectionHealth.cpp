@@ -1,6 +1,6 @@
-#include "ConnectionHealth.h"
+#include "db/ConnectionHealth.h"
 
-#include "DbLog.h"
+#include "db/DbLog.h"
 
 namespace hoxdb {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <atomic>
 
-#include "DbExport.h"
+#include "db/DbExport.h"
 
 namespace hoxdb {
 

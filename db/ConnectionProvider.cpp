@@ -1,4 +1,4 @@
-#include "ConnectionProvider.h"
+#include "db/ConnectionProvider.h"
 
 #include <QThread>
 #include <atomic>

@@ -9,10 +9,10 @@
 #include <QString>
 #include <memory>
 
-#include "Connection.h"
-#include "DatabaseLocation.h"
-#include "DbExport.h"
-#include "SqlDialect.h"
+#include "db/Connection.h"
+#include "db/DatabaseLocation.h"
+#include "db/DbExport.h"
+#include "db/SqlDialect.h"
 
 class QThread;
 

@@ -1,10 +1,10 @@
-#include "DatabaseLocation.h"
+#include "db/DatabaseLocation.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "DatabaseError.h"
+#include "db/DatabaseError.h"
 
 namespace hoxdb {
 

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "DbExport.h"
+#include "db/DbExport.h"
 
 namespace hoxdb {
 

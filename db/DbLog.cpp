@@ -1,4 +1,4 @@
-#include "DbLog.h"
+#include "db/DbLog.h"
 
 namespace hoxdb {
 // Debug messages only when asked for (QT_LOGGING_RULES="hox.db.debug=true").

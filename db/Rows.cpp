@@ -1,4 +1,4 @@
-#include "Rows.h"
+#include "db/Rows.h"
 
 namespace hoxdb {
 

@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "DbExport.h"
+#include "db/DbExport.h"
 
 namespace hoxdb {
 

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "DatabaseLocation.h"
-#include "DbExport.h"
+#include "db/DatabaseLocation.h"
+#include "db/DbExport.h"
 
 namespace hoxdb {
 

@@ -1,10 +1,10 @@
-#include "SqliteSetup.h"
+#include "db/SqliteSetup.h"
 
 #include <sqlite3.h>
 
 #include <mutex>
 
-#include "DbLog.h"
+#include "db/DbLog.h"
 
 namespace hoxdb {
 

@@ -1,9 +1,9 @@
-#include "WriteQueue.h"
+#include "db/WriteQueue.h"
 
 #include <map>
 #include <memory>
 
-#include "DatabaseError.h"
+#include "db/DatabaseError.h"
 
 namespace hoxdb {
 

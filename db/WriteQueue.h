@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "DbExport.h"
+#include "db/DbExport.h"
 
 namespace hoxdb {
 

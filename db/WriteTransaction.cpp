@@ -1,6 +1,6 @@
-#include "WriteTransaction.h"
+#include "db/WriteTransaction.h"
 
-#include "DbLog.h"
+#include "db/DbLog.h"
 
 namespace hoxdb {
 

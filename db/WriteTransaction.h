@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "Connection.h"
-#include "DbExport.h"
-#include "WriteQueue.h"
+#include "db/Connection.h"
+#include "db/DbExport.h"
+#include "db/WriteQueue.h"
 
 namespace hoxdb {
 

@@ -1,4 +1,4 @@
-#include "Adoibparams.h"
+#include "hal/Adoibparams.h"
 
 #include <cmath>
 

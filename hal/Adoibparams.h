@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "DB.h"
-#include "HalExport.h"
+#include "vcl/DB.h"
+#include "hal/HalExport.h"
 
 // The direction that a parameter was declared with.
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };

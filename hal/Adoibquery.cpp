@@ -1,4 +1,4 @@
-#include "Adoibquery.h"
+#include "hal/Adoibquery.h"
 
 #include <QSqlError>
 #include <QSqlField>

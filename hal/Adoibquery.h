@@ -23,12 +23,12 @@
 #include <memory>
 #include <vector>
 
-#include "Adoibparams.h"
-#include "Classes.h"
-#include "DB.h"
-#include "DBClient.h"
-#include "Dbgeral.h"
-#include "HalExport.h"
+#include "hal/Adoibparams.h"
+#include "vcl/Classes.h"
+#include "vcl/DB.h"
+#include "vcl/DBClient.h"
+#include "hal/Dbgeral.h"
+#include "hal/HalExport.h"
 
 // The settings of the ADO access path, named as the platform names them. The query reads
 // every row into its inner data set whatever they say; they are kept as the screens set them.

@@ -1,16 +1,16 @@
-#include "Btnpesquisa.h"
+#include "hal/Btnpesquisa.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QPolygon>
 
-#include "Consiste.h"
-#include "DB.h"
-#include "Dialogs.h"
-#include "Forms.h"
-#include "PesquisaDialog.h"
-#include "StdCtrls.h"
+#include "hal/Consiste.h"
+#include "vcl/DB.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "hal/PesquisaDialog.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <QString>
 #include <functional>
 
-#include "Buttonflat.h"
-#include "HalExport.h"
+#include "hal/Buttonflat.h"
+#include "hal/HalExport.h"
 
 class TCustomEdit;
 class TDataSource;

@@ -1,4 +1,4 @@
-#include "Buttonflat.h"
+#include "hal/Buttonflat.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 namespace {
 constexpr int kGlyphSize = 16;

@@ -12,8 +12,8 @@
 #include <QImage>
 #include <functional>
 
-#include "Controls.h"
-#include "HalExport.h"
+#include "vcl/Controls.h"
+#include "hal/HalExport.h"
 
 class QPainter;
 class QToolButton;

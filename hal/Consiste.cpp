@@ -1,11 +1,11 @@
-#include "Consiste.h"
+#include "hal/Consiste.h"
 
 #include <QJsonObject>
 
-#include "Dialogs.h"
-#include "Packet.h"
-#include "ServerResult.h"
-#include "SysUtils.h"
+#include "vcl/Dialogs.h"
+#include "wire/Packet.h"
+#include "wire/ServerResult.h"
+#include "vcl/SysUtils.h"
 
 namespace Consiste {
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "HalExport.h"
-#include "SysUtils.h"
+#include "hal/HalExport.h"
+#include "vcl/SysUtils.h"
 
 namespace Consiste {
 

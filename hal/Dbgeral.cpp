@@ -1,8 +1,8 @@
-#include "Dbgeral.h"
+#include "hal/Dbgeral.h"
 
 #include <atomic>
 
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 TdtmDBGeral* dtmDBGeral = nullptr;
 

@@ -8,8 +8,8 @@
 #include <QString>
 #include <memory>
 
-#include "Classes.h"
-#include "HalExport.h"
+#include "vcl/Classes.h"
+#include "hal/HalExport.h"
 #include "db/Connection.h"
 
 // A component that stands for the data module's open connection.

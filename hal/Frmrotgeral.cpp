@@ -1,4 +1,4 @@
-#include "Frmrotgeral.h"
+#include "hal/Frmrotgeral.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -20,12 +20,12 @@
 
 #include <QImage>
 
-#include "Buttonflat.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "HalExport.h"
-#include "Hal_msg.h"
-#include "StdCtrls.h"
+#include "hal/Buttonflat.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "hal/HalExport.h"
+#include "hal/Hal_msg.h"
+#include "vcl/StdCtrls.h"
 
 class HAL_EXPORT TfrmRotiGeral : public TForm {
  public:

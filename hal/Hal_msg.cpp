@@ -1,6 +1,6 @@
-#include "Hal_msg.h"
+#include "hal/Hal_msg.h"
 
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 TMessages::TMessages(TComponent* owner) : TComponent(owner) {}
 

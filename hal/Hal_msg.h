@@ -4,9 +4,9 @@
 
 #include <QStringList>
 
-#include "Classes.h"
-#include "Dialogs.h"
-#include "HalExport.h"
+#include "vcl/Classes.h"
+#include "vcl/Dialogs.h"
+#include "hal/HalExport.h"
 
 class HAL_EXPORT TMessages : public TComponent {
  public:

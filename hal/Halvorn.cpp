@@ -1,6 +1,6 @@
-#include "Halvorn.h"
+#include "hal/Halvorn.h"
 
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 THostServices::~THostServices() = default;
 

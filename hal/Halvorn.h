@@ -5,8 +5,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "Classes.h"
-#include "HalExport.h"
+#include "vcl/Classes.h"
+#include "hal/HalExport.h"
 
 // What a host offers its modules.
 class HAL_EXPORT THostServices {

@@ -1,10 +1,10 @@
-#include "Netconnection.h"
+#include "hal/Netconnection.h"
 
 #include <QtGlobal>
 
-#include "Dialogs.h"
-#include "Halvorn.h"
-#include "SysUtils.h"
+#include "vcl/Dialogs.h"
+#include "hal/Halvorn.h"
+#include "vcl/SysUtils.h"
 
 TNetConnection::TNetConnection(TComponent* owner) : TSocketConnection(owner) {
   // The host asks its user, once per run; a reconnect logs in again with what was typed.

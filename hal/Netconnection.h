@@ -19,8 +19,8 @@
 // TSocketConnection::SetConnected is not virtual, so code holding the connection as a
 // TSocketConnection gets the raising behaviour.
 
-#include "HalExport.h"
-#include "ScktComp.h"
+#include "hal/HalExport.h"
+#include "vcl/ScktComp.h"
 
 class HAL_EXPORT TNetConnection : public TSocketConnection {
  public:

@@ -1,4 +1,4 @@
-#include "PesquisaDialog.h"
+#include "hal/PesquisaDialog.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,12 +1,12 @@
-#include "Showavi.h"
+#include "hal/Showavi.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 
-#include "Controls.h"
-#include "ScktComp.h"
-#include "WaitIndicator.h"
+#include "vcl/Controls.h"
+#include "vcl/ScktComp.h"
+#include "hal/WaitIndicator.h"
 
 TWaitDisplay::~TWaitDisplay() = default;
 

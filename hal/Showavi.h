@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "HalExport.h"
+#include "hal/HalExport.h"
 
 class QWidget;
 class TControl;

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "Showavi.h"
+#include "hal/Showavi.h"
 
 class WaitIndicator : public QFrame {
  public:

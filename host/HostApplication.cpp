@@ -1,16 +1,16 @@
-#include "HostApplication.h"
+#include "host/HostApplication.h"
 
 #include <QTimer>
 
-#include "Dbgeral.h"
-#include "Forms.h"
-#include "HostServices.h"
-#include "LocalCache.h"
-#include "MainWindow.h"
-#include "ModuleCatalog.h"
-#include "ModuleLoader.h"
-#include "SysUtils.h"
-#include "history/ParamHistoryWindow.h"
+#include "hal/Dbgeral.h"
+#include "vcl/Forms.h"
+#include "host/HostServices.h"
+#include "host/LocalCache.h"
+#include "host/MainWindow.h"
+#include "host/ModuleCatalog.h"
+#include "host/ModuleLoader.h"
+#include "vcl/SysUtils.h"
+#include "hox00400/client/history/ParamHistoryWindow.h"
 
 namespace host {
 namespace {

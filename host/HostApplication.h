@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "HostSettings.h"
+#include "host/HostSettings.h"
 
 class TdtmDBGeral;
 

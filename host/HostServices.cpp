@@ -1,9 +1,9 @@
-#include "HostServices.h"
+#include "host/HostServices.h"
 
 #include <QApplication>
 
-#include "LocalCache.h"
-#include "ModuleLoader.h"
+#include "host/LocalCache.h"
+#include "host/ModuleLoader.h"
 
 namespace host {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "Halvorn.h"
-#include "HostSettings.h"
-#include "LoginDialog.h"
+#include "hal/Halvorn.h"
+#include "host/HostSettings.h"
+#include "host/LoginDialog.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "HostSettings.h"
+#include "host/HostSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <optional>
 
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 namespace host {
 namespace {

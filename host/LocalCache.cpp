@@ -1,6 +1,6 @@
-#include "LocalCache.h"
+#include "host/LocalCache.h"
 
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "LoginDialog.h"
+#include "host/LoginDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

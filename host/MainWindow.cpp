@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "host/MainWindow.h"
 
 #include <QAction>
 #include <QGuiApplication>

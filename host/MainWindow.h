@@ -5,7 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 
-#include "ModuleCatalog.h"
+#include "host/ModuleCatalog.h"
 
 class QLabel;
 class QMdiArea;

@@ -1,4 +1,4 @@
-#include "ModuleCatalog.h"
+#include "host/ModuleCatalog.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "ModuleLoader.h"
+#include "host/ModuleLoader.h"
 
 #include <dlfcn.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <typeinfo>
 
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 Q_LOGGING_CATEGORY(lcLoader, "hox.host.loader")
 

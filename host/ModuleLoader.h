@@ -11,8 +11,8 @@
 #include <exception>
 #include <functional>
 
-#include "Classes.h"
-#include "ModuleCatalog.h"
+#include "vcl/Classes.h"
+#include "host/ModuleCatalog.h"
 
 namespace host {
 

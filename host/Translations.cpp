@@ -1,4 +1,4 @@
-#include "Translations.h"
+#include "host/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Dialogs.h"
-#include "Forms.h"
-#include "HostApplication.h"
-#include "HostSettings.h"
-#include "SysUtils.h"
-#include "Translations.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "host/HostApplication.h"
+#include "host/HostSettings.h"
+#include "vcl/SysUtils.h"
+#include "host/Translations.h"
 
 namespace {
 

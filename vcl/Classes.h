@@ -8,7 +8,7 @@
 #include <functional>
 #include <typeinfo>
 
-#include "VclExport.h"
+#include "vcl/VclExport.h"
 
 class VCL_EXPORT TObject {
  public:

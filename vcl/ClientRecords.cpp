@@ -1,4 +1,4 @@
-#include "ClientRecords.h"
+#include "vcl/ClientRecords.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QVariant>
 #include <algorithm>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 namespace {
 

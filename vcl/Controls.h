@@ -12,9 +12,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "Classes.h"
-#include "Graphics.h"
-#include "VclExport.h"
+#include "vcl/Classes.h"
+#include "vcl/Graphics.h"
+#include "vcl/VclExport.h"
 
 class TWinControl;
 class TCustomForm;

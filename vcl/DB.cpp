@@ -1,4 +1,4 @@
-#include "DB.h"
+#include "vcl/DB.h"
 
 #include <algorithm>
 

@@ -13,9 +13,9 @@
 #include <QVariant>
 #include <functional>
 
-#include "Classes.h"
-#include "SysUtils.h"
-#include "VclExport.h"
+#include "vcl/Classes.h"
+#include "vcl/SysUtils.h"
+#include "vcl/VclExport.h"
 #include "wire/Packet.h"
 
 class TDataSet;

@@ -1,11 +1,11 @@
-#include "DBClient.h"
+#include "vcl/DBClient.h"
 
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
 
-#include "ClientRecords.h"
-#include "DBText.h"
+#include "vcl/ClientRecords.h"
+#include "vcl/DBText.h"
 
 namespace {
 

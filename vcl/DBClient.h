@@ -5,8 +5,8 @@
 #include <QVariant>
 #include <memory>
 
-#include "DB.h"
-#include "VclExport.h"
+#include "vcl/DB.h"
+#include "vcl/VclExport.h"
 #include "wire/Packet.h"
 
 class ClientRecords;

@@ -5,8 +5,8 @@
 // at post the modified buffer is written into the field. Text written from code neither
 // starts an edit nor marks the buffer modified.
 
-#include "DB.h"
-#include "StdCtrls.h"
+#include "vcl/DB.h"
+#include "vcl/StdCtrls.h"
 
 // An edit bound to a field. A keystroke that the control's and the form's key-press
 // handlers let through starts the edit first; when the data set cannot be edited the key is

@@ -1,8 +1,8 @@
 #include <QLocale>
 #include <cmath>
 
-#include "DB.h"
-#include "DBText.h"
+#include "vcl/DB.h"
+#include "vcl/DBText.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "Dialogs.h"
+#include "vcl/Dialogs.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 namespace {
 

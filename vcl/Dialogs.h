@@ -6,7 +6,7 @@
 #include <QFlags>
 #include <QString>
 
-#include "VclExport.h"
+#include "vcl/VclExport.h"
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 

@@ -1,11 +1,11 @@
-#include "ExtCtrls.h"
+#include "vcl/ExtCtrls.h"
 
 #include <QFrame>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 namespace {
 

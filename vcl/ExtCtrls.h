@@ -2,7 +2,7 @@
 // The panel: a container with a bevel and a centred caption. With TabStop it is itself a tab
 // stop, ahead of its children.
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 

@@ -1,4 +1,4 @@
-#include "FocusEngine.h"
+#include "vcl/FocusEngine.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <exception>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 namespace {
 

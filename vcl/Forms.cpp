@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,8 +7,8 @@
 #include <QMdiSubWindow>
 #include <memory>
 
-#include "Dialogs.h"
-#include "FocusEngine.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FocusEngine.h"
 
 Q_LOGGING_CATEGORY(lcVcl, "hox.vcl")
 

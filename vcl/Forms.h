@@ -17,8 +17,8 @@
 #include <functional>
 #include <utility>
 
-#include "Controls.h"
-#include "SysUtils.h"
+#include "vcl/Controls.h"
+#include "vcl/SysUtils.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -11,7 +11,7 @@
 #include <QString>
 #include <functional>
 
-#include "VclExport.h"
+#include "vcl/VclExport.h"
 
 using TColor = quint32;
 

@@ -1,4 +1,4 @@
-#include "Mask.h"
+#include "vcl/Mask.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>

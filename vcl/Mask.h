@@ -12,7 +12,7 @@
 // the left. A click into an edit whose positions are all blank puts the caret on its first
 // input position, so that what is typed then fills it from the left.
 
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 class VCL_EXPORT TMaskEdit : public TCustomEdit {
  public:

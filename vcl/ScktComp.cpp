@@ -1,4 +1,4 @@
-#include "ScktComp.h"
+#include "vcl/ScktComp.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -19,7 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 namespace rpc = wire::rpc;
 

@@ -24,8 +24,8 @@
 #include <functional>
 #include <memory>
 
-#include "Classes.h"
-#include "VclExport.h"
+#include "vcl/Classes.h"
+#include "vcl/VclExport.h"
 #include "wire/Rpc.h"
 
 class QDeadlineTimer;

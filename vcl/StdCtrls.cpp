@@ -1,4 +1,4 @@
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "Forms.h"
+#include "vcl/Forms.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "SysInit.h"
+#include "vcl/SysInit.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "VclExport.h"
+#include "vcl/VclExport.h"
 
 struct VCL_EXPORT TLibModule {
   QString fileName;             // the module's own file

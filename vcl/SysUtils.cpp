@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
 

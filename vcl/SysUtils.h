@@ -5,7 +5,7 @@
 #include <QString>
 #include <exception>
 
-#include "VclExport.h"
+#include "vcl/VclExport.h"
 
 class VCL_EXPORT Exception : public std::exception {
  public:

@@ -1,4 +1,4 @@
-#include "JsonScan.h"
+#include "wire/JsonScan.h"
 
 namespace wire::json {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "WireExport.h"
+#include "wire/WireExport.h"
 
 namespace wire::json {
 

@@ -1,9 +1,9 @@
-#include "JsonText.h"
+#include "wire/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "JsonWriter.h"
+#include "wire/JsonWriter.h"
 
 namespace wire {
 

@@ -8,7 +8,7 @@
 #include <concepts>
 #include <utility>
 
-#include "WireExport.h"
+#include "wire/WireExport.h"
 
 namespace wire {
 

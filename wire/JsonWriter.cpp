@@ -1,4 +1,4 @@
-#include "JsonWriter.h"
+#include "wire/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -9,7 +9,7 @@
 #include <QLatin1StringView>
 #include <QStringView>
 
-#include "WireExport.h"
+#include "wire/WireExport.h"
 
 namespace wire::json {
 

@@ -1,4 +1,4 @@
-#include "Packet.h"
+#include "wire/Packet.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "JsonWriter.h"
+#include "wire/JsonWriter.h"
 
 namespace wire {
 

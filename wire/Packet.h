@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <stdexcept>
 
-#include "WireExport.h"
+#include "wire/WireExport.h"
 
 namespace wire {
 

@@ -1,12 +1,12 @@
-#include "Rpc.h"
+#include "wire/Rpc.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <cmath>
 
-#include "JsonScan.h"
-#include "JsonWriter.h"
+#include "wire/JsonScan.h"
+#include "wire/JsonWriter.h"
 
 namespace wire::rpc {
 

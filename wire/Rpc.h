@@ -11,9 +11,9 @@
 #include <concepts>
 #include <optional>
 
-#include "JsonText.h"
-#include "RpcFault.h"
-#include "WireExport.h"
+#include "wire/JsonText.h"
+#include "wire/RpcFault.h"
+#include "wire/WireExport.h"
 
 namespace wire::rpc {
 

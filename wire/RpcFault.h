@@ -5,7 +5,7 @@
 #include <QString>
 #include <stdexcept>
 
-#include "WireExport.h"
+#include "wire/WireExport.h"
 
 namespace wire {
 

@@ -1,7 +1,7 @@
-#include "ServerResult.h"
+#include "wire/ServerResult.h"
 
-#include "JsonWriter.h"
-#include "Packet.h"
+#include "wire/JsonWriter.h"
+#include "wire/Packet.h"
 
 namespace wire {
 

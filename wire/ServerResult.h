@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "JsonText.h"
-#include "WireExport.h"
+#include "wire/JsonText.h"
+#include "wire/WireExport.h"
 
 namespace wire {
 

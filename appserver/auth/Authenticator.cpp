@@ -1,7 +1,7 @@
-#include "Authenticator.h"
+#include "appserver/auth/Authenticator.h"
 
-#include "PasswordHash.h"
-#include "UserStore.h"
+#include "appserver/auth/PasswordHash.h"
+#include "appserver/auth/UserStore.h"
 #include "appserver/net/NetLog.h"
 
 namespace appserver::auth {

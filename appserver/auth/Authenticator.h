@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "LoginThrottle.h"
+#include "appserver/auth/LoginThrottle.h"
 #include "appserver/net/LoginService.h"
 #include "db/ConnectionProvider.h"
 

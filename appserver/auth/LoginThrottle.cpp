@@ -1,4 +1,4 @@
-#include "LoginThrottle.h"
+#include "appserver/auth/LoginThrottle.h"
 
 #include <QMutexLocker>
 #include <algorithm>

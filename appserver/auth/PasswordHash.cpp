@@ -1,4 +1,4 @@
-#include "PasswordHash.h"
+#include "appserver/auth/PasswordHash.h"
 
 #include <sodium.h>
 

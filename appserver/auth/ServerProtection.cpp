@@ -1,4 +1,4 @@
-#include "ServerProtection.h"
+#include "appserver/auth/ServerProtection.h"
 
 #include <QStringList>
 

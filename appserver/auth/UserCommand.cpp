@@ -1,4 +1,4 @@
-#include "UserCommand.h"
+#include "appserver/auth/UserCommand.h"
 
 #include <sodium.h>
 #include <termios.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "UserStore.h"
+#include "appserver/auth/UserStore.h"
 #include "db/DatabaseError.h"
 
 namespace appserver::auth {

@@ -1,6 +1,6 @@
-#include "UserStore.h"
+#include "appserver/auth/UserStore.h"
 
-#include "PasswordHash.h"
+#include "appserver/auth/PasswordHash.h"
 #include "db/WriteTransaction.h"
 
 namespace appserver::auth {

@@ -1,4 +1,4 @@
-#include "BufferBudget.h"
+#include "appserver/net/BufferBudget.h"
 
 #include <algorithm>
 

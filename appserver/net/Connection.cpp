@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "appserver/net/Connection.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "NetLog.h"
+#include "appserver/net/NetLog.h"
 
 namespace appserver {
 

@@ -15,10 +15,10 @@
 #include <QTimer>
 #include <memory>
 
-#include "BufferBudget.h"
-#include "Dispatcher.h"
-#include "RpcServer.h"
-#include "TurnQueue.h"
+#include "appserver/net/BufferBudget.h"
+#include "appserver/net/Dispatcher.h"
+#include "appserver/net/RpcServer.h"
+#include "appserver/net/TurnQueue.h"
 #include "wire/Rpc.h"
 
 class QSocketNotifier;

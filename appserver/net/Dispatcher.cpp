@@ -1,8 +1,8 @@
-#include "Dispatcher.h"
+#include "appserver/net/Dispatcher.h"
 
 #include <QJsonObject>
 
-#include "NetLog.h"
+#include "appserver/net/NetLog.h"
 
 namespace appserver {
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <utility>
 
-#include "LoginService.h"
-#include "RemoteDataModule.h"
-#include "ServerRegistry.h"
-#include "SessionIdentity.h"
+#include "appserver/net/LoginService.h"
+#include "appserver/net/RemoteDataModule.h"
+#include "appserver/net/ServerRegistry.h"
+#include "appserver/net/SessionIdentity.h"
 #include "wire/Rpc.h"
 
 namespace appserver {

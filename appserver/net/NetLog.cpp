@@ -1,4 +1,4 @@
-#include "NetLog.h"
+#include "appserver/net/NetLog.h"
 
 namespace appserver {
 

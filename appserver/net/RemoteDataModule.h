@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "wire/JsonText.h"
-#include "SessionIdentity.h"
+#include "appserver/net/SessionIdentity.h"
 
 namespace appserver {
 

@@ -1,4 +1,4 @@
-#include "RpcServer.h"
+#include "appserver/net/RpcServer.h"
 
 #include <QTcpServer>
 #include <QThread>
@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
-#include "BufferBudget.h"
-#include "NetLog.h"
-#include "Worker.h"
+#include "appserver/net/BufferBudget.h"
+#include "appserver/net/NetLog.h"
+#include "appserver/net/Worker.h"
 
 namespace appserver {
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "LoginService.h"
-#include "RemoteDataModule.h"
-#include "ServerRegistry.h"
+#include "appserver/net/LoginService.h"
+#include "appserver/net/RemoteDataModule.h"
+#include "appserver/net/ServerRegistry.h"
 #include "wire/Rpc.h"
 
 class QThread;

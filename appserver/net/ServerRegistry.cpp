@@ -1,4 +1,4 @@
-#include "ServerRegistry.h"
+#include "appserver/net/ServerRegistry.h"
 
 namespace appserver {
 

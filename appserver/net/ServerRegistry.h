@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "RemoteDataModule.h"
+#include "appserver/net/RemoteDataModule.h"
 
 namespace appserver {
 

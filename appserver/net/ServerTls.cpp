@@ -1,4 +1,4 @@
-#include "ServerTls.h"
+#include "appserver/net/ServerTls.h"
 
 #include <QFile>
 #include <QSslCertificate>

@@ -1,4 +1,4 @@
-#include "TlsTunnel.h"
+#include "appserver/net/TlsTunnel.h"
 
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "NetLog.h"
+#include "appserver/net/NetLog.h"
 
 namespace appserver {
 

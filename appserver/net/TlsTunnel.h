@@ -10,7 +10,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
-#include "Connection.h"
+#include "appserver/net/Connection.h"
 
 class QSocketNotifier;
 class QSslSocket;

@@ -1,9 +1,9 @@
-#include "TurnQueue.h"
+#include "appserver/net/TurnQueue.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 
-#include "Connection.h"
+#include "appserver/net/Connection.h"
 
 namespace appserver {
 

@@ -1,10 +1,10 @@
-#include "Worker.h"
+#include "appserver/net/Worker.h"
 
 #include <unistd.h>
 
-#include "Connection.h"
-#include "NetLog.h"
-#include "TlsTunnel.h"
+#include "appserver/net/Connection.h"
+#include "appserver/net/NetLog.h"
+#include "appserver/net/TlsTunnel.h"
 
 namespace appserver {
 

@@ -6,9 +6,9 @@
 #include <QString>
 #include <atomic>
 
-#include "BufferBudget.h"
-#include "RpcServer.h"
-#include "TurnQueue.h"
+#include "appserver/net/BufferBudget.h"
+#include "appserver/net/RpcServer.h"
+#include "appserver/net/TurnQueue.h"
 
 namespace appserver {
 

@@ -1,4 +1,4 @@
-#include "DemoData.h"
+#include "appserver/storage/DemoData.h"
 
 #include <QVariantList>
 

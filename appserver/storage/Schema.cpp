@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "appserver/storage/Schema.h"
 
 #include <QStringList>
 

@@ -15,10 +15,10 @@
 #include <sys/resource.h>
 
 #include "EngineFixture.h"
-#include "FloodClients.h"
-#include "LineClient.h"
+#include "support/FloodClients.h"
+#include "support/LineClient.h"
 #include "RdmSupport.h"
-#include "ThrowawayPostgres.h"
+#include "support/ThrowawayPostgres.h"
 #include "wire/Packet.h"
 
 namespace hoxtest {

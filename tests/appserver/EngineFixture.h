@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "QtPrinters.h"
+#include "common/QtPrinters.h"
 #include "db/ConnectionProvider.h"
 
 namespace hoxdb {

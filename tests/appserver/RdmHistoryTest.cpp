@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 
 #include "RdmSupport.h"
-#include "appserver/rdm/ParamEmpresaHistory.h"
+#include "hox00400/server/ParamEmpresaHistory.h"
 #include "appserver/storage/DemoData.h"
 #include "appserver/storage/Schema.h"
 #include "db/WriteTransaction.h"

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 
 #include "EngineFixture.h"
-#include "appserver/rdm/RdmParametroGestao.h"
+#include "hox00400/server/RdmParametroGestao.h"
 #include "wire/Packet.h"
 #include "wire/ServerResult.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "EngineFixture.h"
-#include "FloodClients.h"
-#include "LineClient.h"
+#include "support/FloodClients.h"
+#include "support/LineClient.h"
 #include "RdmSupport.h"
 #include "appserver/net/RpcServer.h"
 

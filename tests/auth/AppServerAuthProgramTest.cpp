@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include "AuthTestSupport.h"
-#include "ScktComp.h"
-#include "SysUtils.h"
+#include "vcl/ScktComp.h"
+#include "vcl/SysUtils.h"
 
 namespace hoxtest {
 namespace {

@@ -6,7 +6,7 @@
 #include <QProcess>
 
 #include "appserver/net/ServerTls.h"
-#include "appserver/rdm/RdmParametroGestao.h"
+#include "hox00400/server/RdmParametroGestao.h"
 
 namespace hoxtest {
 

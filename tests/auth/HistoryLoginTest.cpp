@@ -6,9 +6,9 @@
 #include <QJsonObject>
 
 #include "AuthTestSupport.h"
-#include "EngineFixture.h"
-#include "LineClient.h"
-#include "RdmSupport.h"
+#include "appserver/EngineFixture.h"
+#include "support/LineClient.h"
+#include "appserver/RdmSupport.h"
 #include "appserver/auth/UserStore.h"
 
 namespace hoxtest {

@@ -9,10 +9,10 @@
 #include <QStringList>
 
 #include "AuthTestSupport.h"
-#include "EngineFixture.h"
-#include "LineClient.h"
-#include "LogCapture.h"
-#include "RdmSupport.h"
+#include "appserver/EngineFixture.h"
+#include "support/LineClient.h"
+#include "common/LogCapture.h"
+#include "appserver/RdmSupport.h"
 #include "appserver/auth/PasswordHash.h"
 #include "appserver/auth/UserStore.h"
 

@@ -10,7 +10,7 @@
 #include <QSqlQuery>
 
 #include "DbEngineTest.h"
-#include "LogCapture.h"
+#include "common/LogCapture.h"
 #include "db/WriteTransaction.h"
 
 namespace hoxdbtest {

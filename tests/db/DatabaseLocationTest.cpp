@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
+#include "common/QtPrinters.h"
 #include "db/DatabaseError.h"
 #include "db/DatabaseLocation.h"
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 
 namespace hoxdbtest {
 

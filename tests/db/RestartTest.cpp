@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
-#include "ThrowawayPostgres.h"
+#include "common/LogCapture.h"
+#include "support/ThrowawayPostgres.h"
 #include "db/Connection.h"
 #include "db/WriteTransaction.h"
 

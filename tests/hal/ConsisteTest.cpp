@@ -6,8 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
+#include "common/QtPrinters.h"
+#include "common/RecordingDialogs.h"
 #include "hal/Consiste.h"
 #include "vcl/SysUtils.h"
 #include "wire/Packet.h"

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "ModalScript.h"
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
-#include "ReportedErrors.h"
+#include "common/ModalScript.h"
+#include "common/QtPrinters.h"
+#include "common/RecordingDialogs.h"
+#include "common/ReportedErrors.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
+#include "common/QtPrinters.h"
+#include "common/RecordingDialogs.h"
 #include "hal/Hal_msg.h"
 #include "vcl/SysUtils.h"
 

@@ -8,9 +8,9 @@
 #include <QTcpServer>
 #include <memory>
 
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
-#include "RpcServer.h"
+#include "common/QtPrinters.h"
+#include "common/RecordingDialogs.h"
+#include "appserver/net/RpcServer.h"
 #include "hal/Consiste.h"
 #include "hal/Halvorn.h"
 #include "hal/Netconnection.h"

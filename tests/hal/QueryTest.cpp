@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "QtPrinters.h"
+#include "common/QtPrinters.h"
 #include "hal/Adoibquery.h"
 #include "hal/Dbgeral.h"
 #include "vcl/SysUtils.h"

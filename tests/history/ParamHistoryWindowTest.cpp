@@ -14,10 +14,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include "../screen/ScreenTest.h"
-#include "MainWindow.h"
-#include "ModuleCatalog.h"
-#include "history/ParamHistoryWindow.h"
+#include "screen/ScreenTest.h"
+#include "host/MainWindow.h"
+#include "host/ModuleCatalog.h"
+#include "hox00400/client/history/ParamHistoryWindow.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "Adoibquery.h"
-#include "Dbgeral.h"
-#include "SysUtils.h"
-#include "ThrowawayPostgres.h"
+#include "hal/Adoibquery.h"
+#include "hal/Dbgeral.h"
+#include "vcl/SysUtils.h"
+#include "support/ThrowawayPostgres.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "HostSettings.h"
-#include "SysUtils.h"
+#include "host/HostSettings.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "Dbgeral.h"
-#include "HostServices.h"
-#include "LocalCache.h"
-#include "MainWindow.h"
-#include "ModuleLoader.h"
-#include "SysUtils.h"
+#include "hal/Dbgeral.h"
+#include "host/HostServices.h"
+#include "host/LocalCache.h"
+#include "host/MainWindow.h"
+#include "host/ModuleLoader.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 
-#include "Dbgeral.h"
-#include "Forms.h"
-#include "Halvorn.h"
-#include "HostApplication.h"
+#include "hal/Dbgeral.h"
+#include "vcl/Forms.h"
+#include "hal/Halvorn.h"
+#include "host/HostApplication.h"
 #include "HostTestSupport.h"
-#include "LibraryMapped.h"
-#include "MainWindow.h"
-#include "ModuleLoader.h"
-#include "RecordingDialogs.h"
-#include "WaitUntil.h"
+#include "common/LibraryMapped.h"
+#include "host/MainWindow.h"
+#include "host/ModuleLoader.h"
+#include "common/RecordingDialogs.h"
+#include "common/WaitUntil.h"
 
 namespace {
 

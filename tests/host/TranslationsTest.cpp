@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "Translations.h"
+#include "host/Translations.h"
 
 namespace {
 

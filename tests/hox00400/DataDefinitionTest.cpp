@@ -1,8 +1,8 @@
 // The screen's data as it is built: the parameter record's eleven fields, the lookup record
 // sets and data sources, and the two company queries with their texts, settings and the
 // bound company code, run on the host's data module over the real database.
-#include "Adoibquery.h"
-#include "Dbgeral.h"
+#include "hal/Adoibquery.h"
+#include "hal/Dbgeral.h"
 #include "ModuleTestSupport.h"
 
 namespace moduletest {

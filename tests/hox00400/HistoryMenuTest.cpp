@@ -4,9 +4,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "MainWindow.h"
+#include "host/MainWindow.h"
 #include "ModuleTestSupport.h"
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 
 namespace moduletest {
 namespace {

@@ -4,8 +4,8 @@
 #include <QMdiSubWindow>
 #include <QTest>
 
-#include "Forms.h"
-#include "ModuleLoader.h"
+#include "vcl/Forms.h"
+#include "host/ModuleLoader.h"
 #include "ModuleTestSupport.h"
 
 namespace moduletest {

@@ -8,8 +8,8 @@
 #include <QTcpServer>
 #include <typeinfo>
 
-#include "Forms.h"
-#include "ModuleLoader.h"
+#include "vcl/Forms.h"
+#include "host/ModuleLoader.h"
 
 namespace moduletest {
 

@@ -12,14 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "Cli_Hox00400.h"
-#include "Halvorn.h"
-#include "HostApplication.h"
-#include "LibraryMapped.h"
-#include "LocalAppServer.h"
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
-#include "WaitUntil.h"
+#include "hox00400/client/screen/Cli_Hox00400.h"
+#include "hal/Halvorn.h"
+#include "host/HostApplication.h"
+#include "common/LibraryMapped.h"
+#include "support/LocalAppServer.h"
+#include "common/QtPrinters.h"
+#include "common/RecordingDialogs.h"
+#include "common/WaitUntil.h"
 
 namespace moduletest {
 

@@ -1,9 +1,9 @@
 // The four remote methods along the module's one call path, driven through the screen's
 // handlers that call them, against the real server: what each sends, what it loads, and a
 // refused result that raises and leaves the data set as it was.
-#include "DBClient.h"
+#include "vcl/DBClient.h"
 #include "ModuleTestSupport.h"
-#include "SysUtils.h"
+#include "vcl/SysUtils.h"
 
 namespace moduletest {
 namespace {

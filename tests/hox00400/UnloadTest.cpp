@@ -9,11 +9,11 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 
-#include "Forms.h"
-#include "ModuleLoader.h"
+#include "vcl/Forms.h"
+#include "host/ModuleLoader.h"
 #include "ModuleTestSupport.h"
-#include "SysInit.h"
-#include "module/PackageInfo.h"
+#include "vcl/SysInit.h"
+#include "hox00400/client/module/PackageInfo.h"
 
 namespace moduletest {
 namespace {

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "Dispatcher.h"
+#include "appserver/net/Dispatcher.h"
 #include "TestModule.h"
 
 using namespace wire::rpc;

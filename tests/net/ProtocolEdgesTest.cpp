@@ -2,8 +2,8 @@
 // surrogates refused as parse errors, and a "\r" at the frame limit.
 #include <gtest/gtest.h>
 
-#include "LineClient.h"
-#include "RpcServer.h"
+#include "support/LineClient.h"
+#include "appserver/net/RpcServer.h"
 #include "TestModule.h"
 
 using hoxtest::LineClient;

@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "FloodClients.h"
-#include "LineClient.h"
-#include "RpcServer.h"
+#include "support/FloodClients.h"
+#include "support/LineClient.h"
+#include "appserver/net/RpcServer.h"
 #include "TestModule.h"
 
 using hoxtest::eventually;

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "FakeServer.h"
-#include "LineClient.h"
-#include "RpcServer.h"
+#include "support/LineClient.h"
+#include "appserver/net/RpcServer.h"
 #include "TestModule.h"
 #include "vcl/ScktComp.h"
 #include "vcl/SysUtils.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "RemoteDataModule.h"
+#include "appserver/net/RemoteDataModule.h"
 #include "wire/RpcFault.h"
 
 inline constexpr char kTestServerName[] = "Test.rdmEcho";

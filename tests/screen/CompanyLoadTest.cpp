@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "ScreenTest.h"
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "LocalAppServer.h"
-#include "WaitUntil.h"
+#include "support/LocalAppServer.h"
+#include "common/WaitUntil.h"
 
 namespace {
 

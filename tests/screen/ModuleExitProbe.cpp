@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SysInit.h"
+#include "vcl/SysInit.h"
 
 namespace {
 

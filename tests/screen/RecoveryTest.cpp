@@ -3,7 +3,7 @@
 // unticked consolidation box, and a cache refresh that fails after a stored save.
 
 #include "ScreenTest.h"
-#include "WaitUntil.h"
+#include "common/WaitUntil.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "Dbgeral.h"
-#include "Forms.h"
-#include "ReportedErrors.h"
+#include "hal/Dbgeral.h"
+#include "vcl/Forms.h"
+#include "common/ReportedErrors.h"
 
 namespace {
 

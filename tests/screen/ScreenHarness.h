@@ -11,11 +11,11 @@
 #include <QVariantList>
 #include <memory>
 
-#include "Cli_Hox00400.h"
-#include "Halvorn.h"
-#include "LocalAppServer.h"
-#include "RecordingDialogs.h"
-#include "Showavi.h"
+#include "hox00400/client/screen/Cli_Hox00400.h"
+#include "hal/Halvorn.h"
+#include "support/LocalAppServer.h"
+#include "common/RecordingDialogs.h"
+#include "hal/Showavi.h"
 
 class TdtmDBGeral;
 

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QTest>
 
-#include "ModalScript.h"  // the lookup lists are modal dialogs
-#include "QtPrinters.h"
+#include "common/ModalScript.h"  // the lookup lists are modal dialogs
+#include "common/QtPrinters.h"
 #include "ScreenHarness.h"
 
 class ScreenTest : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include <QUuid>
 
 #include "appserver/net/RpcServer.h"
-#include "appserver/rdm/RdmParametroGestao.h"
+#include "hox00400/server/RdmParametroGestao.h"
 #include "appserver/storage/DemoData.h"
 #include "appserver/storage/Schema.h"
 #include "db/ConnectionProvider.h"

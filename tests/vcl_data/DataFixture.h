@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "QtPrinters.h"
+#include "common/QtPrinters.h"
 #include "vcl/DB.h"
 #include "vcl/DBClient.h"
 #include "wire/Packet.h"

@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "GuiFixture.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

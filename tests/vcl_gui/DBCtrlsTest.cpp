@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "DBClient.h"
-#include "DBCtrls.h"
+#include "vcl/DBClient.h"
+#include "vcl/DBCtrls.h"
 #include "GuiFixture.h"
 
 class DBCtrlsTest : public GuiTest {

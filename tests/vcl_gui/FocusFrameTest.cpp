@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "Dialogs.h"
-#include "ExtCtrls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
 #include "GuiFixture.h"
-#include "ModalScript.h"
-#include "StdCtrls.h"
+#include "common/ModalScript.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

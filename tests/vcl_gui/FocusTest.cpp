@@ -8,10 +8,10 @@
 #include <QMdiArea>
 #include <QRadioButton>
 
-#include "ExtCtrls.h"
+#include "vcl/ExtCtrls.h"
 #include "GuiFixture.h"
-#include "Mask.h"
-#include "StdCtrls.h"
+#include "vcl/Mask.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

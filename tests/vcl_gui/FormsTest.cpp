@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "GuiFixture.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 

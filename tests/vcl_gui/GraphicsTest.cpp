@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include "ExtCtrls.h"
+#include "vcl/ExtCtrls.h"
 #include "GuiFixture.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 TEST_F(GuiTest, SystemColoursAreThePalettesColours) {
   const struct {

@@ -10,8 +10,8 @@
 #include <QPoint>
 #include <QTest>
 
-#include "Forms.h"
-#include "RecordingDialogs.h"
+#include "vcl/Forms.h"
+#include "common/RecordingDialogs.h"
 
 class GuiTest : public ::testing::Test {
  protected:

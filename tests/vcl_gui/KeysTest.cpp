@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "GuiFixture.h"
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
 class KeysTest : public GuiTest {
  protected:

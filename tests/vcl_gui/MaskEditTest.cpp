@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "GuiFixture.h"
-#include "Mask.h"
+#include "vcl/Mask.h"
 
 class MaskEditTest : public GuiTest {
  protected:

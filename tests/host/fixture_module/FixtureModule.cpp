@@ -8,9 +8,9 @@
 #include <QVariant>
 #include <typeinfo>
 
-#include "Forms.h"
-#include "Halvorn.h"
-#include "SysUtils.h"
+#include "vcl/Forms.h"
+#include "hal/Halvorn.h"
+#include "vcl/SysUtils.h"
 
 #define FIXTURE_ENTRY extern "C" __attribute__((visibility("default")))
 

@@ -1,0 +1,26 @@
+#pragma once
+// The package boundary of the module: its unit table and the plain-named entries the host
+// resolves with dlsym.
+
+#include "hox00400/client/Hox00400Export.h"
+
+// One unit of the package: its initialization and finalization (either may be absent).
+struct PackageUnitEntry {
+  const char* Name;
+  void (*Init)();
+  void (*FInit)();
+};
+
+// The units that the package initializes on load, in order: the units it uses from the
+// packages it requires and, last, its own unit.
+struct PackageInfoTable {
+  int UnitCount;
+  const PackageUnitEntry* UnitInfo;
+};
+
+extern "C" {
+HOX00400_EXPORT void IniProc();
+HOX00400_EXPORT void Initialize();
+HOX00400_EXPORT void Finalize();
+HOX00400_EXPORT const PackageInfoTable* GetPackageInfoTable();
+}

@@ -1,0 +1,117 @@
+#include "hox00400/server/ParamEmpresaHistory.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <chrono>
+
+namespace appserver::rdm {
+
+namespace {
+
+// Within one save, rows are numbered so that the newest change comes first and the columns
+// of one change come in the record's order when sorted by NRSEQUENCIA descending.
+constexpr int kSequenceStride = kParamEmpresaColumnCount + 1;
+
+const QString kInsertRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kInsertHead = QStringLiteral(
+    "INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO, IDVERIFICADO,"
+    " DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO) VALUES ");
+
+const QString kSelectNewest = QStringLiteral(
+    "SELECT DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR,"
+    " DSVALORNOVO FROM PARAMEMPRESAHIST WHERE CDEMPRESA = ?"
+    " ORDER BY DTALTERACAO DESC, NRSEQUENCIA DESC LIMIT %1");
+const QString kSelectBefore = QStringLiteral(
+    "SELECT DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR,"
+    " DSVALORNOVO FROM PARAMEMPRESAHIST WHERE CDEMPRESA = ? AND DTALTERACAO < ?"
+    " ORDER BY DTALTERACAO DESC, NRSEQUENCIA DESC LIMIT %1");
+
+// The empty text, never SQL NULL: every history column holds text.
+QString text(const QString& value) {
+  return value.isNull() ? QStringLiteral("") : value;
+}
+
+QList<wire::FieldDef> historyFields() {
+  using wire::FieldKind;
+  return {{QStringLiteral("DTALTERACAO"), FieldKind::Text, 27, {}},
+          {QStringLiteral("NMUSUARIO"), FieldKind::Text, 64, {}},
+          {QStringLiteral("IDVERIFICADO"), FieldKind::Text, 1, {}},
+          {QStringLiteral("DSENDERECO"), FieldKind::Text, 64, {}},
+          {QStringLiteral("NMCAMPO"), FieldKind::Text, 20, {}},
+          {QStringLiteral("DSVALORANTERIOR"), FieldKind::Text, 40, {}},
+          {QStringLiteral("DSVALORNOVO"), FieldKind::Text, 40, {}}};
+}
+
+}  // namespace
+
+QString historyText(ParamEmpresaColumn column, const QVariant& value) {
+  if (value.isNull()) return {};
+  if (paramEmpresaFields().at(column).kind == wire::FieldKind::Float)
+    return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+  return value.toString();
+}
+
+QString historyMoment() {
+  using namespace std::chrono;
+  const auto now = time_point_cast<microseconds>(system_clock::now());
+  const qint64 micros = now.time_since_epoch().count();
+  const QDateTime seconds = QDateTime::fromSecsSinceEpoch(micros / 1000000, Qt::UTC);
+  return seconds.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+         QStringLiteral(".%1Z").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+ParamEmpresaHistory::ParamEmpresaHistory(const SessionIdentity& author, QString moment)
+    : author_(author), moment_(std::move(moment)) {}
+
+void ParamEmpresaHistory::addChange(const ParamEmpresaValues* original,
+                                    const ParamEmpresaValues& current) {
+  const int base = ++changes_ * kSequenceStride;
+  for (const ParamEmpresaColumn column : kStoredColumns) {
+    if (column == CDEMPRESA) continue;
+    const QString before = original ? historyText(column, (*original)[column]) : QString();
+    const QString after = historyText(column, current[column]);
+    if (before != after)
+      entries_.append({current[CDEMPRESA].toString(), base - column, column, before, after});
+  }
+}
+
+void ParamEmpresaHistory::write(hoxdb::Connection& connection) const {
+  if (entries_.isEmpty()) return;
+  QStringList rows;
+  QVariantList values;
+  const QString verified = author_.verified ? QStringLiteral("S") : QStringLiteral("N");
+  for (const Entry& entry : entries_) {
+    rows.append(kInsertRow);
+    values << entry.cdEmpresa << moment_ << entry.sequence << text(author_.user) << verified
+           << text(author_.peer) << paramEmpresaFields().at(entry.column).name << text(entry.before)
+           << text(entry.after);
+  }
+  connection.exec(kInsertHead + rows.join(QStringLiteral(", ")), values);
+}
+
+wire::RecordSet readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
+                                        const QString& before) {
+  // One row more than a page tells whether the page ends inside a moment.
+  const int limit = kHistoryPageSize + 1;
+  hoxdb::Rows query = before.isEmpty()
+                          ? connection.exec(kSelectNewest.arg(limit), {cdEmpresa})
+                          : connection.exec(kSelectBefore.arg(limit), {cdEmpresa, before});
+  wire::RecordSet records;
+  records.fields = historyFields();
+  while (query.next()) {
+    wire::Row row;
+    for (int i = 0; i < records.fields.size(); ++i) row.append(query.value(i).toString());
+    records.rows.append(row);
+  }
+  if (records.rows.size() > kHistoryPageSize) {
+    // The next page continues before the last moment shown, so that moment must be whole.
+    const QVariant cut = records.rows.at(kHistoryPageSize).at(0);
+    records.rows.resize(kHistoryPageSize);
+    qsizetype keep = records.rows.size();
+    while (keep > 0 && records.rows.at(keep - 1).at(0) == cut) --keep;
+    if (keep > 0) records.rows.resize(keep);
+  }
+  return records;
+}
+
+}  // namespace appserver::rdm

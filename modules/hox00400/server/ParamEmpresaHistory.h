@@ -1,0 +1,60 @@
+#pragma once
+// The history of the company parameters: one row per changed column of every stored change,
+// written in the transaction of the save, and read back newest first by GetHistorico.
+//
+// Values are kept as text: a text column as stored, the float VRMINDEPBEM as the shortest
+// decimal text that reads back to the same double ("150.25", "0.1", "1e-07"), a null value
+// as the empty text. Moments are UTC in ISO 8601 with microseconds,
+// "2026-12-18T18:27:51.123456Z", which sort as text in time order.
+
+#include <QString>
+
+#include "hox00400/shared/ParamEmpresaColumns.h"
+#include "appserver/net/SessionIdentity.h"
+#include "db/Connection.h"
+#include "wire/Packet.h"
+
+namespace appserver::rdm {
+
+// The most rows GetHistorico answers at once.
+inline constexpr int kHistoryPageSize = 1000;
+
+// The history text of one value of a column.
+QString historyText(ParamEmpresaColumn column, const QVariant& value);
+
+// The current moment as the history writes it.
+QString historyMoment();
+
+// Collects the history rows of the changes of one save, all with the same moment and
+// author, and writes them with one statement.
+class ParamEmpresaHistory {
+ public:
+  ParamEmpresaHistory(const SessionIdentity& author, QString moment);
+
+  // Adds a row for each stored column (the key aside) whose text differs between `original`
+  // (null for an insert: every before is empty) and `current`.
+  void addChange(const ParamEmpresaValues* original, const ParamEmpresaValues& current);
+  // Writes the rows collected; nothing when there are none. Throws hoxdb::DatabaseError.
+  void write(hoxdb::Connection& connection) const;
+
+ private:
+  struct Entry {
+    QString cdEmpresa;
+    int sequence;
+    ParamEmpresaColumn column;
+    QString before;
+    QString after;
+  };
+  const SessionIdentity& author_;
+  QString moment_;
+  QList<Entry> entries_;
+  int changes_ = 0;
+};
+
+// Up to kHistoryPageSize rows of the company's history, newest first, with moments before
+// `before` (all when it is empty). A page never splits the rows of one moment unless that
+// moment alone has more rows than a page holds. Throws hoxdb::DatabaseError.
+wire::RecordSet readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
+                                        const QString& before);
+
+}  // namespace appserver::rdm

@@ -1,0 +1,159 @@
+#include "hox00400/server/ParamEmpresaWriter.h"
+
+#include "hox00400/server/ParamEmpresaHistory.h"
+#include "hox00400/server/ParamEmpresaRules.h"
+#include "hox00400/server/ParametroGestaoMessages.h"
+#include "hox00400/server/ParametroGestaoQueries.h"
+#include "db/WriteTransaction.h"
+
+namespace appserver::rdm {
+
+namespace {
+
+// Null-safe comparison of every stored column with the values the client loaded; the
+// update then touches the row only while nobody else has changed it, also when
+// two servers write to the same PostgreSQL database at once.
+const QString kWhereUnchanged = QStringLiteral(
+    " WHERE CDEMPRESA = ?"
+    " AND CDTIPOFORN IS NOT DISTINCT FROM ?"
+    " AND CDPICTBEM IS NOT DISTINCT FROM ?"
+    " AND VRMINDEPBEM IS NOT DISTINCT FROM ?"
+    " AND IDTPCALCDEPREC IS NOT DISTINCT FROM ?"
+    " AND NRDIAAQUIBEM IS NOT DISTINCT FROM ?"
+    " AND IDAGRUPCONTATIV IS NOT DISTINCT FROM ?"
+    " AND IDUSAPTRBAIX IS NOT DISTINCT FROM ?"
+    " AND IDAGRUPAITEM IS NOT DISTINCT FROM ?");
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO PARAMEMPRESA (CDEMPRESA, CDTIPOFORN, CDPICTBEM, VRMINDEPBEM, IDTPCALCDEPREC,"
+    " NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString kUpdate =
+    QStringLiteral(
+        "UPDATE PARAMEMPRESA SET CDTIPOFORN = ?, CDPICTBEM = ?, VRMINDEPBEM = ?,"
+        " IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?, IDAGRUPCONTATIV = ?, IDUSAPTRBAIX = ?,"
+        " IDAGRUPAITEM = ?") +
+    kWhereUnchanged;
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+  return a.isNull() == b.isNull() && (a.isNull() || a == b);
+}
+
+// A supplier type is optional: the empty text is stored as NULL, which the foreign key
+// accepts.
+void normalise(ParamEmpresaValues& values) {
+  if (!values[CDTIPOFORN].isNull() && values[CDTIPOFORN].toString().isEmpty())
+    values[CDTIPOFORN] = QVariant();
+}
+
+QVariantList storedValues(const ParamEmpresaValues& values, bool withKey) {
+  QVariantList list;
+  for (const ParamEmpresaColumn column : kStoredColumns)
+    if (withKey || column != CDEMPRESA) list.append(values[column]);
+  return list;
+}
+
+QString keyOf(const ParamEmpresaValues& values) {
+  return values[CDEMPRESA].toString();
+}
+
+std::optional<QString> insertRow(hoxdb::Connection& connection, const ParamEmpresaValues& current) {
+  if (auto refusal = checkUnstoredColumns(nullptr, current)) return refusal;
+  if (auto refusal = checkParamEmpresa(current)) return refusal;
+  // An existing record fails the primary key, an unknown company or supplier type the
+  // foreign keys: applyParamEmpresaChanges tells them apart.
+  connection.exec(kInsert, storedValues(current, true));
+  return std::nullopt;
+}
+
+std::optional<QString> updateRow(hoxdb::Connection& connection, const ParamEmpresaChange& change) {
+  const ParamEmpresaValues& original = change.original;
+  const ParamEmpresaValues& current = change.current;
+  if (!sameValue(original[CDEMPRESA], current[CDEMPRESA])) return messages::companyCodeChanged();
+  if (auto refusal = checkUnstoredColumns(&original, current)) return refusal;
+  if (auto refusal = checkParamEmpresa(current)) return refusal;
+  // A mask that classifications were coded with stays as it is.
+  if (!sameValue(original[CDPICTBEM], current[CDPICTBEM]) &&
+      countClassificationsWithMask(connection, keyOf(original), original[CDPICTBEM]) > 0)
+    return messages::maskInUse();
+  const hoxdb::Rows query =
+      connection.exec(kUpdate, storedValues(current, false) + storedValues(original, true));
+  if (query.numRowsAffected() != 1) return messages::companyChangedByOtherUser(keyOf(original));
+  return std::nullopt;
+}
+
+std::optional<QString> applyChange(hoxdb::Connection& connection, const ParamEmpresaChange& change,
+                                   ParamEmpresaHistory& history) {
+  switch (change.kind) {
+    case wire::ChangeKind::Inserted:
+      if (auto refusal = insertRow(connection, change.current)) return refusal;
+      history.addChange(nullptr, change.current);
+      return std::nullopt;
+    case wire::ChangeKind::Modified:
+      // The stored row held the original values: the update's condition made sure of it.
+      if (auto refusal = updateRow(connection, change)) return refusal;
+      history.addChange(&change.original, change.current);
+      return std::nullopt;
+    case wire::ChangeKind::Deleted:
+      // The screen never deletes a company's parameters; nor may another client.
+      return messages::recordDeleteRefused();
+  }
+  return std::nullopt;
+}
+
+// Applies the changes in one transaction; `failed` is the change being applied when a
+// statement fails.
+std::optional<QString> applyInTransaction(hoxdb::Connection& connection,
+                                          const QList<ParamEmpresaChange>& changes,
+                                          const SessionIdentity& author,
+                                          const ParamEmpresaChange*& failed) {
+  hoxdb::WriteTransaction transaction(connection);
+  ParamEmpresaHistory history(author, historyMoment());
+  for (const ParamEmpresaChange& change : changes) {
+    failed = &change;
+    try {
+      if (auto refusal = applyChange(connection, change, history)) return refusal;
+    } catch (const hoxdb::DatabaseError& error) {
+      // Two inserts of the same company, or an insert for a company that has its record.
+      if (change.kind == wire::ChangeKind::Inserted &&
+          connection.dialect().isUniqueViolation(error.sqlError()))
+        return messages::companyInsertedByOtherUser(keyOf(change.current));
+      throw;
+    }
+  }
+  failed = nullptr;
+  history.write(connection);
+  transaction.commit();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
+                                                QList<ParamEmpresaChange> changes,
+                                                const SessionIdentity& author) {
+  for (ParamEmpresaChange& change : changes) {
+    normalise(change.original);
+    normalise(change.current);
+  }
+  const ParamEmpresaChange* failed = nullptr;
+  try {
+    return applyInTransaction(connection, changes, author, failed);
+  } catch (const hoxdb::DatabaseError& error) {
+    // The transaction has been rolled back. A change that names a company or supplier type
+    // that is not stored (a foreign key, or a code too long for its column) is refused with
+    // its reason; any other failure, or one of these checks failing too, goes on as it was.
+    if (!failed || error.connectionLost()) throw;
+    std::optional<QString> refusal;
+    try {
+      refusal = checkReferences(connection, failed->current);
+    } catch (const hoxdb::DatabaseError&) {
+      throw error;
+    }
+    if (refusal) return refusal;
+    throw;
+  }
+}
+
+}  // namespace appserver::rdm

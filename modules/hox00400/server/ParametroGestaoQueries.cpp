@@ -1,0 +1,78 @@
+#include "hox00400/server/ParametroGestaoQueries.h"
+
+#include "hox00400/shared/ParamEmpresaColumns.h"
+
+namespace appserver::rdm {
+
+namespace {
+
+const QString kSelectParamEmpresa = QStringLiteral(
+    "SELECT P.CDEMPRESA, P.CDTIPOFORN, P.CDPICTBEM, P.VRMINDEPBEM, P.IDTPCALCDEPREC,"
+    " P.NRDIAAQUIBEM, E.NMEMPRESA, T.NMTIPOFORN, P.IDAGRUPCONTATIV, P.IDUSAPTRBAIX,"
+    " P.IDAGRUPAITEM"
+    " FROM PARAMEMPRESA P"
+    " JOIN EMPRESA E ON E.CDEMPRESA = P.CDEMPRESA"
+    " LEFT JOIN TIPOFORN T ON T.CDTIPOFORN = P.CDTIPOFORN"
+    " WHERE P.CDEMPRESA = ?");
+
+const QString kCountMaskJaCad = QStringLiteral(
+    "SELECT COUNT(*) FROM CLASSIFBEM C"
+    " JOIN PARAMEMPRESA P ON P.CDEMPRESA = C.CDEMPRESA AND P.CDPICTBEM = C.CDPICTBEM"
+    " WHERE C.CDEMPRESA = ?");
+
+const QString kCountWithMask =
+    QStringLiteral("SELECT COUNT(*) FROM CLASSIFBEM WHERE CDEMPRESA = ? AND CDPICTBEM = ?");
+
+const QString kSelectAllTipoForn =
+    QStringLiteral("SELECT CDTIPOFORN, NMTIPOFORN FROM TIPOFORN ORDER BY CDTIPOFORN");
+const QString kSelectOneTipoForn =
+    QStringLiteral("SELECT CDTIPOFORN, NMTIPOFORN FROM TIPOFORN WHERE CDTIPOFORN = ?");
+
+wire::RecordSet contadorRecordSet(int count) {
+  wire::RecordSet records;
+  records.fields = {{QStringLiteral("CONTADOR"), wire::FieldKind::Float, 0, {}}};
+  records.rows = {{QVariant(double(count))}};
+  return records;
+}
+
+int readCount(hoxdb::Rows rows) {
+  return rows.next() ? rows.value(0).toInt() : 0;
+}
+
+}  // namespace
+
+wire::RecordSet readParamEmpresa(hoxdb::Connection& connection, const QString& cdEmpresa) {
+  wire::RecordSet records;
+  records.fields = paramEmpresaFields();
+  hoxdb::Rows query = connection.exec(kSelectParamEmpresa, {cdEmpresa});
+  while (query.next()) {
+    wire::Row row;
+    for (int column = 0; column < kParamEmpresaColumnCount; ++column)
+      row.append(wireValue(ParamEmpresaColumn(column), query.value(column)));
+    records.rows.append(row);
+  }
+  return records;
+}
+
+wire::RecordSet readMaskJaCad(hoxdb::Connection& connection, const QString& cdEmpresa) {
+  return contadorRecordSet(readCount(connection.exec(kCountMaskJaCad, {cdEmpresa})));
+}
+
+int countClassificationsWithMask(hoxdb::Connection& connection, const QString& cdEmpresa,
+                                 const QVariant& mask) {
+  return readCount(connection.exec(kCountWithMask, {cdEmpresa, mask}));
+}
+
+wire::RecordSet readTipoForn(hoxdb::Connection& connection, const QString& cdTipoForn,
+                             const QString& selector) {
+  wire::RecordSet records;
+  records.fields = {{QStringLiteral("CDTIPOFORN"), wire::FieldKind::Text, 3, {}},
+                    {QStringLiteral("NMTIPOFORN"), wire::FieldKind::Text, 40, {}}};
+  hoxdb::Rows query = selector == QLatin1String("T")
+                          ? connection.exec(kSelectAllTipoForn)
+                          : connection.exec(kSelectOneTipoForn, {cdTipoForn});
+  while (query.next()) records.rows.append({query.value(0).toString(), query.value(1).toString()});
+  return records;
+}
+
+}  // namespace appserver::rdm
