@@ -53,7 +53,7 @@ void TDataSet::Close() {
   DestroyDefaultFields();
   for (TField* field : fields_) field->column_ = -1;
   cursor_ = -1;
-  bof_ = eof_ = true;
+  eof_ = true;
   SetState(dsInactive);
 }
 
@@ -74,7 +74,6 @@ void TDataSet::First() {
   CheckActive();
   CheckBrowseMode();
   cursor_ = StoredCount() > 0 ? 0 : -1;
-  bof_ = true;
   eof_ = StoredCount() == 0;
   NotifyDataChange(nullptr);
   RunEvent(AfterScroll);
@@ -85,7 +84,6 @@ void TDataSet::Last() {
   CheckBrowseMode();
   cursor_ = StoredCount() - 1;
   eof_ = true;
-  bof_ = StoredCount() == 0;
   NotifyDataChange(nullptr);
   RunEvent(AfterScroll);
 }
@@ -95,23 +93,9 @@ void TDataSet::Next() {
   CheckBrowseMode();
   if (cursor_ + 1 < StoredCount()) {
     ++cursor_;
-    bof_ = false;
     NotifyDataChange(nullptr);
   } else {
     eof_ = true;
-  }
-  RunEvent(AfterScroll);
-}
-
-void TDataSet::Prior() {
-  CheckActive();
-  CheckBrowseMode();
-  if (cursor_ > 0) {
-    --cursor_;
-    eof_ = false;
-    NotifyDataChange(nullptr);
-  } else {
-    bof_ = true;
   }
   RunEvent(AfterScroll);
 }
@@ -123,7 +107,7 @@ bool TDataSet::Locate(const QString& fieldName, const QVariant& value) {
   for (int row = 0; row < StoredCount(); ++row) {
     if (!SameLocateValue(StoredRow(row).at(field->column_), value, field->DataType())) continue;
     cursor_ = row;
-    bof_ = eof_ = false;
+    eof_ = false;
     NotifyDataChange(nullptr);
     RunEvent(AfterScroll);
     return true;
@@ -183,7 +167,7 @@ void TDataSet::Post() {
   buffer_.clear();
   insertAt_ = -1;
   modified_ = false;
-  bof_ = eof_ = false;
+  eof_ = false;
   SetState(dsBrowse);
   NotifyDataChange(nullptr);
   RunEvent(AfterPost);
@@ -271,7 +255,6 @@ void TDataSet::DropPendingEdit() {
 
 void TDataSet::ContentReplaced() {
   cursor_ = StoredCount() > 0 ? 0 : -1;
-  bof_ = true;
   eof_ = StoredCount() == 0;
   SetState(dsBrowse);
   NotifyDataChange(nullptr);
@@ -380,9 +363,9 @@ void TDataSet::ClampCursor() {
   const int count = StoredCount();
   if (count == 0) {
     cursor_ = -1;
-    bof_ = eof_ = true;
+    eof_ = true;
     return;
   }
   cursor_ = std::clamp(cursor_, 0, count - 1);
-  bof_ = eof_ = false;
+  eof_ = false;
 }

@@ -142,12 +142,10 @@ class VCL_EXPORT TDataSet : public TComponent {
   int RecordCount() const;
   // Position of the current row from 1; 0 when empty or while inserting.
   int RecNo() const;
-  bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
   // Moving the cursor first ends a pending edit: posted when modified, else cancelled.
   void First();
   void Next();
-  void Prior();
   void Last();
   // Moves to the first row whose field holds the value; false (cursor unmoved) when none.
   bool Locate(const QString& fieldName, const QVariant& value);
@@ -238,7 +236,6 @@ class VCL_EXPORT TDataSet : public TComponent {
   QList<TDataSource*> sources_;
   TDataSetState state_ = dsInactive;
   int cursor_ = -1;
-  bool bof_ = true;
   bool eof_ = true;
   wire::Row buffer_;  // the edit buffer while in edit or insert state
   int insertAt_ = -1;

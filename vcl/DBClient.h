@@ -18,7 +18,6 @@ class VCL_EXPORT TFieldDefs {
   void Add(const QString& name, TFieldType type, int size = 0);
   void Clear() { defs_.clear(); }
   int Count() const { return static_cast<int>(defs_.size()); }
-  const wire::FieldDef& Items(int index) const { return defs_.at(index); }
   const QList<wire::FieldDef>& List() const { return defs_; }
 
  private:

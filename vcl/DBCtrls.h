@@ -7,6 +7,7 @@
 
 #include "vcl/DB.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/VclExport.h"
 
 // An edit bound to a field. A keystroke that the control's and the form's key-press
 // handlers let through starts the edit first; when the data set cannot be edited the key is

@@ -3,6 +3,7 @@
 // stop, ahead of its children.
 
 #include "vcl/Controls.h"
+#include "vcl/VclExport.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 

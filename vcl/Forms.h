@@ -19,6 +19,7 @@
 
 #include "vcl/Controls.h"
 #include "vcl/SysUtils.h"
+#include "vcl/VclExport.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -47,8 +48,6 @@ class VCL_EXPORT TCustomForm : public TWinControl {
   void SetFormStyle(TFormStyle style);
   int ClientWidth() const { return clientWidth_; }
   int ClientHeight() const { return clientHeight_; }
-  void SetClientWidth(int width) { SetClientSize(width, clientHeight_); }
-  void SetClientHeight(int height) { SetClientSize(clientWidth_, height); }
   void SetClientSize(int width, int height);
   // Left and Top place the window (in the MDI area for a child); Width and Height are its
   // outer size, frame included.

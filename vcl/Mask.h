@@ -13,6 +13,7 @@
 // input position, so that what is typed then fills it from the left.
 
 #include "vcl/StdCtrls.h"
+#include "vcl/VclExport.h"
 
 class VCL_EXPORT TMaskEdit : public TCustomEdit {
  public:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vcl/Controls.h"
+#include "vcl/VclExport.h"
 
 class QLabel;
 class QLineEdit;

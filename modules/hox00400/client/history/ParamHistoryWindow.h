@@ -40,7 +40,6 @@ class ParamHistoryWindow : public TForm {
   // Writes the grid as shown to `path` (see historyCsv). Raises when the file cannot be
   // written.
   void ExportCsv(const QString& path) const;
-  const QList<HistoryLine>& Lines() const { return lines_; }
 
   TPanel* panEmpresa = nullptr;
   TLabel* lblEmpresa = nullptr;

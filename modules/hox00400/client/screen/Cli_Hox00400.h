@@ -21,7 +21,7 @@
 #include "vcl/Mask.h"
 #include "hal/Netconnection.h"
 #include "vcl/StdCtrls.h"
-#include "hox00400/client/module/PackageInfo.h"
+#include "hox00400/client/Hox00400Export.h"
 
 class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
  public:
