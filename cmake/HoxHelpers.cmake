@@ -7,6 +7,10 @@ include(GenerateExportHeader)
 
 set(HOX_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
+# Where the screen modules live, relative to the folder above bin/: the same in the build tree
+# and in an installed prefix, so that the host finds them from where it runs.
+set(HOX_MODULES_SUBDIR lib/${PROJECT_NAME}/modules)
+
 # Fails the configure step when a helper was given an argument it does not take.
 macro(_hox_check_arguments helper)
   if(ARG_UNPARSED_ARGUMENTS)
@@ -85,11 +89,35 @@ function(hox_add_static_library name)
   target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
 endfunction()
 
+# Carries a module's catalog (hal/ModuleCatalog.h), the JSON file `catalog`, as the plugin
+# metadata of the module's file. moc runs here as an ordinary build step of its own, so that a
+# new module or a changed catalog is always built again.
+function(_hox_module_catalog target catalog)
+  get_filename_component(json ${catalog} ABSOLUTE)
+  set(header ${CMAKE_CURRENT_BINARY_DIR}/${target}_catalog/HoxModuleCatalog.h)
+  file(CONFIGURE OUTPUT ${header} CONTENT [[
+#pragma once
+// Generated: the catalog of the module @target@ as the plugin metadata of its file.
+#include <QObject>
+#include "hal/ModuleCatalog.h"
+class THoxModuleCatalog : public QObject {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID HOX_MODULE_CATALOG_IID FILE "@json@")
+};
+]] @ONLY)
+  qt6_wrap_cpp(catalog_moc ${header} TARGET ${target} DEPENDS ${json})
+  set_source_files_properties(${catalog_moc} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+  target_sources(${target} PRIVATE ${catalog_moc})
+endfunction()
+
 # hox_add_module(name SOURCES ... EXPORT_HEADER FileName.h EXPORT_BASE BASE [DEPS ...]
-#                [OUTPUT_DIR dir]): a screen module, loaded at run time with dlopen. Modules
-# live beside each other in lib/modules (or OUTPUT_DIR) so that the host finds them by code.
+#                [CATALOG file.json] [OUTPUT_DIR dir]): a screen module, loaded at run time
+# with dlopen, that says what it offers in its catalog. Modules
+# live beside each other in HOX_MODULES_SUBDIR (or OUTPUT_DIR, for modules that only tests
+# load), where the host finds them.
 function(hox_add_module name)
-  cmake_parse_arguments(ARG "" "EXPORT_HEADER;EXPORT_BASE;OUTPUT_DIR" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_HEADER;EXPORT_BASE;OUTPUT_DIR;CATALOG" "SOURCES;DEPS"
+                        ${ARGN})
   _hox_check_arguments(hox_add_module)
   add_library(${name} MODULE ${ARG_SOURCES})
   add_library(hox::${name} ALIAS ${name})
@@ -102,8 +130,11 @@ function(hox_add_module name)
     endif()
     _hox_export_header(${name} ${ARG_EXPORT_BASE} ${ARG_EXPORT_HEADER})
   endif()
+  if(ARG_CATALOG)
+    _hox_module_catalog(${name} ${ARG_CATALOG})
+  endif()
   if(NOT ARG_OUTPUT_DIR)
-    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/lib/modules)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/${HOX_MODULES_SUBDIR})
   endif()
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
 endfunction()

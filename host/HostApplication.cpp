@@ -10,7 +10,6 @@
 #include "host/ModuleCatalog.h"
 #include "host/ModuleLoader.h"
 #include "vcl/SysUtils.h"
-#include "hox00400/client/history/ParamHistoryWindow.h"
 
 namespace host {
 namespace {
@@ -25,12 +24,12 @@ void HostApplication::DataModuleDeleter::operator()(TdtmDBGeral* dataModule) con
   dataModule->Free();
 }
 
-HostApplication::HostApplication(const HostSettings& settings) : settings_(settings) {
+HostApplication::HostApplication(const HostSettings& settings)
+    : settings_(settings), modules_(scanModules(settings.modulesDir)) {
   InitializeVcl();
   dataModule_.reset(new TdtmDBGeral(nullptr, settings_.database));
   cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), LocalCache::defaultTables());
-  window_ =
-      std::make_unique<MainWindow>(knownModules(), QStringLiteral("Servidor %1:%2 · Banco %3")
+  window_ = std::make_unique<MainWindow>(modules_, QStringLiteral("Servidor %1:%2 · Banco %3")
                                                        .arg(settings_.serverHost)
                                                        .arg(settings_.serverPort)
                                                        .arg(dataModule_->Location().displayText()));
@@ -38,34 +37,15 @@ HostApplication::HostApplication(const HostSettings& settings) : settings_(setti
   services_ = std::make_unique<HostServices>(
       settings_, *cache_, *loader_, [this](const QString& text) { window_->showStatus(text); });
   Halvorn::InstallHostServices(services_.get());
-  Application->SetTitle(QStringLiteral("Gestão de Ativos"));
+  Application->SetTitle(QStringLiteral(HOX_APPLICATION_TITLE));
   Application->SetMainWindow(window_.get());
   Application->SetMdiArea(window_->mdiArea());
   QObject::connect(window_.get(), &MainWindow::openRequested, window_.get(),
                    [this](const ModuleEntry& module) { loader_->open(module); });
-  QObject::connect(window_.get(), &MainWindow::historyRequested, window_.get(),
-                   [this] { openHistory(); });
-}
-
-void HostApplication::openHistory() {
-  try {
-    if (!history_) {
-      history_ = new ParamHistoryWindow(Application);
-      history_->OnDestroy = [this](TObject*) { history_ = nullptr; };
-      history_->AfterConstruction();
-      history_->Show();
-    } else {
-      history_->Show();
-      history_->Refresh();
-    }
-  } catch (const std::exception& error) {
-    reportToUser(error);
-  }
 }
 
 HostApplication::~HostApplication() {
   // Screens go first, while the services and the MDI area they use still exist.
-  if (history_) history_->Free();
   loader_->unloadAll();
   Halvorn::InstallHostServices(nullptr);
   Application->SetMdiArea(nullptr);
@@ -79,7 +59,7 @@ void HostApplication::start() {
 }
 
 bool HostApplication::openScreen(const QString& code) {
-  const ModuleEntry* module = findKnownModule(code);
+  const ModuleEntry* module = findModuleWindow(modules_, code);
   if (!module) {
     reportToUser(Exception(QStringLiteral("A tela \"%1\" não existe neste sistema.").arg(code)));
     return false;

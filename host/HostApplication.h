@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/HostSettings.h"
+#include "host/ModuleCatalog.h"
 
 class TdtmDBGeral;
 
@@ -15,7 +16,6 @@ class HostServices;
 class LocalCache;
 class MainWindow;
 class ModuleLoader;
-class ParamHistoryWindow;
 
 class HostApplication {
  public:
@@ -29,12 +29,11 @@ class HostApplication {
   // Shows the main window; the screen named by the --open setting opens once the event loop
   // runs.
   void start();
-  // Opens the screen with this code; an unknown code or a failure reaches the user as a
-  // message. Returns true when the screen opened.
+  // Opens the window with this name, or the first window of the module with this code; an
+  // unknown one or a failure reaches the user as a message. Returns true when it opened.
   bool openScreen(const QString& code);
-  // Opens the window "Histórico dos Parâmetros", or brings the open one to the front and
-  // reads it again.
-  void openHistory();
+  // The windows that the modules found in the modules folder offer.
+  const QList<ModuleEntry>& modules() const { return modules_; }
 
   const HostSettings& settings() const { return settings_; }
   MainWindow& mainWindow() { return *window_; }
@@ -44,6 +43,7 @@ class HostApplication {
 
  private:
   HostSettings settings_;
+  QList<ModuleEntry> modules_;
   struct DataModuleDeleter {
     void operator()(TdtmDBGeral* dataModule) const;
   };
@@ -52,7 +52,6 @@ class HostApplication {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ModuleLoader> loader_;
   std::unique_ptr<HostServices> services_;
-  ParamHistoryWindow* history_ = nullptr;  // owned by the application object while open
 };
 
 }  // namespace host

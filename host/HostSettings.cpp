@@ -95,7 +95,8 @@ const QString kOpen = QStringLiteral("open");
 
 void addOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral(
-      "Gestão de Ativos: the MDI host that opens the screen modules.\n"
+      HOX_APPLICATION_TITLE
+      ": the MDI host that opens the screen modules.\n"
       "Each setting is taken from the command line, else the environment (HOX_SERVER_HOST,\n"
       "HOX_SERVER_PORT, HOX_DB, HOX_MODULES_DIR, HOX_CONNECT_TIMEOUT_MS, HOX_REPLY_TIMEOUT_MS,\n"
       "HOX_SERVER_TLS, HOX_SERVER_CA), else the settings file ([server] host, port,\n"
@@ -108,10 +109,11 @@ void addOptions(QCommandLineParser& parser) {
       {kServerPort, QStringLiteral("Application server TCP port (default 4000)."),
        QStringLiteral("port")},
       {kDatabase,
-       QStringLiteral("Database: an SQLite file (default ./hox00400.db) or "
+       QStringLiteral("Database: an SQLite file (default ./" HOX_PROJECT_NAME ".db) or "
                       "postgresql://user@host:port/db (password from HOX_DB_PASSWORD)."),
        QStringLiteral("location")},
-      {kModulesDir, QStringLiteral("Folder of the screen modules (default <exe>/../lib/modules)."),
+      {kModulesDir,
+       QStringLiteral("Folder of the screen modules (default <exe>/../" HOX_MODULES_SUBDIR ")."),
        QStringLiteral("dir")},
       {kConnectTimeout, QStringLiteral("Connect timeout in milliseconds (default 5000)."),
        QStringLiteral("ms")},
@@ -123,9 +125,11 @@ void addOptions(QCommandLineParser& parser) {
                       "TLS; default: the system's)."),
        QStringLiteral("file")},
       {kSettingsFile,
-       QStringLiteral("Settings file (INI; default ~/.config/hox00400/hox-host.ini)."),
+       QStringLiteral("Settings file (INI; default ~/.config/" HOX_PROJECT_NAME "/hox-host.ini)."),
        QStringLiteral("file")},
-      {kOpen, QStringLiteral("Opens the screen with this code at start (HOX00400)."),
+      {kOpen,
+       QStringLiteral("Opens at start the window with this name, or the screen of the module "
+                      "with this code."),
        QStringLiteral("code")},
   });
 }
@@ -228,9 +232,9 @@ SettingsSources processSettingsSources() {
   sources.environment = QProcessEnvironment::systemEnvironment();
   sources.defaultSettingsFile =
       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-      QStringLiteral("/hox00400/hox-host.ini");
-  sources.defaultModulesDir =
-      QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/modules"));
+      QStringLiteral("/" HOX_PROJECT_NAME "/hox-host.ini");
+  sources.defaultModulesDir = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../" HOX_MODULES_SUBDIR));
   return sources;
 }
 

@@ -12,7 +12,7 @@ namespace host {
 struct HostSettings {
   QString serverHost = QStringLiteral("127.0.0.1");
   int serverPort = 4000;
-  QString database = QStringLiteral("./hox00400.db");
+  QString database = QStringLiteral("./" HOX_PROJECT_NAME ".db");
   QString modulesDir;
   int connectTimeoutMs = 5000;
   int replyTimeoutMs = 30000;
@@ -44,8 +44,8 @@ bool rememberServerUser(const HostSettings& settings, const QString& user);
 // The command line's help: every option and where else each setting can come from.
 QString hostHelpText();
 
-// The sources of a real start: the process environment, ~/.config/hox00400/hox-host.ini and
-// <executable dir>/../lib/modules.
+// The sources of a real start: the process environment, ~/.config/<project>/hox-host.ini and
+// <executable dir>/../lib/<project>/modules.
 SettingsSources processSettingsSources();
 
 }  // namespace host

@@ -15,7 +15,7 @@ namespace host {
 
 MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& location, QWidget* parent)
     : QMainWindow(parent), mdiArea_(new QMdiArea(this)), location_(new QLabel(location, this)) {
-  setWindowTitle(QStringLiteral("Gestão de Ativos"));
+  setWindowTitle(QStringLiteral(HOX_APPLICATION_TITLE));
   setObjectName(QStringLiteral("hostMainWindow"));
   mdiArea_->setObjectName(QStringLiteral("hostMdiArea"));
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -27,15 +27,9 @@ MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& locatio
     QMenu*& menu = menus[module.menu];
     if (!menu) menu = menuBar()->addMenu(module.menu);
     QAction* action = menu->addAction(module.caption);
-    action->setObjectName(module.code);
+    action->setObjectName(module.objectName());
     connect(action, &QAction::triggered, this, [this, module] { emit openRequested(module); });
   }
-  // The history of the parameters belongs with their screen, in the host itself.
-  QMenu*& assets = menus[QStringLiteral("Gestão de Ativos")];
-  if (!assets) assets = menuBar()->addMenu(QStringLiteral("Gestão de Ativos"));
-  QAction* history = assets->addAction(QStringLiteral("Histórico dos Parâmetros"));
-  history->setObjectName(QStringLiteral("HistoricoParametros"));
-  connect(history, &QAction::triggered, this, &MainWindow::historyRequested);
   QMenu* windowMenu = menuBar()->addMenu(QStringLiteral("&Janela"));
   windowMenu->addAction(QStringLiteral("Lado a lado"), mdiArea_, &QMdiArea::tileSubWindows);
   windowMenu->addAction(QStringLiteral("Em cascata"), mdiArea_, &QMdiArea::cascadeSubWindows);

@@ -1,6 +1,6 @@
 #pragma once
-// The host's main window: the MDI area where the screens open, a menu with one entry per
-// known screen, and a status bar for what the host did (a cache refresh, say).
+// The host's main window: the MDI area where the screens open, the menus with an entry per
+// window that the modules offer, and a status bar for what the host did (a cache refresh, say).
 
 #include <QList>
 #include <QMainWindow>
@@ -16,7 +16,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // `location` is shown permanently on the status bar (the server and database in use).
+  // `modules` in the order their menus list them; `location` is shown permanently on the
+  // status bar (the server and database in use).
   MainWindow(const QList<ModuleEntry>& modules, const QString& location, QWidget* parent = nullptr);
 
   QMdiArea* mdiArea() const { return mdiArea_; }
@@ -25,7 +26,6 @@ class MainWindow : public QMainWindow {
 
  signals:
   void openRequested(const host::ModuleEntry& module);
-  void historyRequested();
 
  private:
   QMdiArea* mdiArea_;

@@ -73,13 +73,20 @@ bool ModuleLoader::open(const ModuleEntry& module) {
     }
     freshLoad = true;
   }
-  // While IniProc runs (it may run a nested event loop), the module is not unloaded.
-  const Entry iniProc = loaded_[key].iniProc;
+  const Entry entry = windowEntry(loaded_[key], module.entryPoint);
+  if (!entry) {
+    if (freshLoad) scheduleUnload(key);
+    report(QStringLiteral("Não foi possível abrir a tela %1: o ponto de entrada %2 não foi "
+                          "encontrado no módulo %3.")
+               .arg(module.caption, module.entryPoint, module.code));
+    return false;
+  }
+  // While the entry runs (it may run a nested event loop), the module is not unloaded.
   ++loaded_[key].running;
-  const std::optional<QString> failure = runEntry(iniProc);
+  const std::optional<QString> failure = runEntry(entry);
   LoadedModule& loadedModule = loaded_[key];
   --loadedModule.running;
-  // A failed first open unloads the module again, unless IniProc raised after its screen
+  // A failed first open unloads the module again, unless the entry raised after its screen
   // was created: a screen keeps its module loaded.
   if (loadedModule.unloadWanted || (failure && freshLoad)) {
     loadedModule.unloadWanted = false;
@@ -130,6 +137,11 @@ ModuleLoader::LoadedModule ModuleLoader::load(const ModuleEntry& module) {
   }
   qCInfo(lcLoader, "loaded module %s from %s", qPrintable(module.code), qPrintable(path));
   return loaded;
+}
+
+ModuleLoader::Entry ModuleLoader::windowEntry(const LoadedModule& module, const QString& name) {
+  if (name == QLatin1String("IniProc")) return module.iniProc;
+  return reinterpret_cast<Entry>(dlsym(module.handle, name.toUtf8().constData()));
 }
 
 void ModuleLoader::screenDestroyed(TClass screenClass, TObject* screen) {

@@ -1,9 +1,10 @@
 #pragma once
 // Loads screen modules on demand and unloads them once their screen is gone. A module is a
 // shared library with the plain entries Initialize, IniProc and Finalize: Initialize runs once
-// per load, IniProc opens (or shows) the module's screen, Finalize runs before the library is
-// closed. Unloading waits until control is back in the event loop, never while the module's
-// code is on the stack, and until no screen of the module is left.
+// per load, IniProc opens (or shows) the module's screen, and any further window the catalog
+// offers has an entry of its own; Finalize runs before the library is closed. Unloading waits
+// until control is back in the event loop, never while the module's code is on the stack, and
+// until no screen of the module is left.
 
 #include <QHash>
 #include <QObject>
@@ -26,10 +27,11 @@ class ModuleLoader : public QObject {
                QObject* parent = nullptr);
   ~ModuleLoader() override;
 
-  // Opens the module's screen, loading the module first when needed. Every failure (no file,
-  // a library that does not load, a missing entry, an entry that raises) reaches the user as
-  // a message; a module that was loaded just for this call is unloaded again (from the event
-  // loop) unless a screen of it is open. Returns true when IniProc ran to its end.
+  // Opens a window of the module (its entry point: IniProc for the main screen), loading the
+  // module first when needed. Every failure (no file, a library that does not load, a missing
+  // entry, an entry that raises) reaches the user as a message; a module that was loaded just
+  // for this call is unloaded again (from the event loop) unless a screen of it is open.
+  // Returns true when the entry ran to its end.
   bool open(const ModuleEntry& module);
 
   // A screen is being destroyed (Halvorn.SetUnloadBPL): its module is unloaded from the event
@@ -50,11 +52,13 @@ class ModuleLoader : public QObject {
     const void* base = nullptr;  // where the library is mapped: identifies its classes
     Entry iniProc = nullptr;
     Entry finalize = nullptr;
-    int running = 0;            // IniProc calls under way
-    bool unloadWanted = false;  // an unload came while IniProc ran
+    int running = 0;            // window entries under way
+    bool unloadWanted = false;  // an unload came while an entry ran
   };
 
   LoadedModule load(const ModuleEntry& module);
+  // The library's entry that opens a window (IniProc or another the catalog names), or nullptr.
+  static Entry windowEntry(const LoadedModule& module, const QString& name);
   void scheduleUnload(const QString& key);
   void unloadIfUnused(const QString& key);
   void unload(const QString& key);

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("hox-host"));
-  QApplication::setOrganizationName(QStringLiteral("hox00400"));
+  QApplication::setOrganizationName(QStringLiteral(HOX_PROJECT_NAME));
   host::installPortuguese(app);
 
   host::HostSettings settings;

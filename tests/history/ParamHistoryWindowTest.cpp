@@ -1,4 +1,4 @@
-// The host's history window: a save made on the parameter screen shows with the screen's
+// The history window: a save made on the parameter screen shows with the screen's
 // labels and words, in local time, named after the user the host reported; the CSV it
 // exports; an unknown company; the texts of values and the CSV's quoting.
 
@@ -33,7 +33,7 @@ class ParamHistoryWindowTest : public ScreenTest {
   }
   // Opens the window as the host's menu does.
   void OpenWindow() {
-    window = new host::ParamHistoryWindow(Application);
+    window = new hox00400::ParamHistoryWindow(Application);
     window->AfterConstruction();
     window->Show();
   }
@@ -54,7 +54,7 @@ class ParamHistoryWindowTest : public ScreenTest {
     return rows;
   }
 
-  host::ParamHistoryWindow* window = nullptr;
+  hox00400::ParamHistoryWindow* window = nullptr;
 };
 
 TEST_F(ParamHistoryWindowTest, ShowsASaveMadeOnTheScreenWithItsLabelsAndWords) {
@@ -180,12 +180,13 @@ TEST(ParamHistoryText, ValuesAreWordedAsTheScreenShowsThem) {
       {"CDTIPOFORN", "", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(host::historyValueText(c.column, c.stored), c.shown) << c.column << " " << c.stored;
-  EXPECT_EQ(host::historyFieldLabel("CDTIPOFORN"), "Tipo de Fornecedor de Seguradora");
+    EXPECT_EQ(hox00400::historyValueText(c.column, c.stored), c.shown)
+        << c.column << " " << c.stored;
+  EXPECT_EQ(hox00400::historyFieldLabel("CDTIPOFORN"), "Tipo de Fornecedor de Seguradora");
 }
 
 TEST(ParamHistoryText, CsvQuotesWhatASpreadsheetWouldMisread) {
-  const QByteArray csv = host::historyCsv(
+  const QByteArray csv = hox00400::historyCsv(
       {"a", "b"},
       {{"x;y", "diz \"oi\""}, {"=HYPERLINK(\"http://x\")", "-5"}, {"linha\nnova", "@"}});
   EXPECT_EQ(QString::fromUtf8(csv.mid(3)),
@@ -196,7 +197,7 @@ TEST(ParamHistoryText, CsvQuotesWhatASpreadsheetWouldMisread) {
 }
 
 TEST(ParamHistoryMenu, TheAssetMenuOffersTheHistory) {
-  host::MainWindow window(host::knownModules(), QString());
+  host::MainWindow window(host::scanModules(HOX_MODULES_DIR), QString());
   auto* action = window.findChild<QAction*>("HistoricoParametros");
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->text(), "Histórico dos Parâmetros");

@@ -1,12 +1,17 @@
 #pragma once
-// What the host's GUI tests share: a small SQLite database for the host's data module, and
-// delivery of what the event loop has queued.
+// What the host's GUI tests share: a small SQLite database for the host's data module,
+// delivery of what the event loop has queued, and the menus as the user sees them.
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 namespace hosttest {
 
@@ -32,6 +37,20 @@ inline void runPostedEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// The menus of the window's menu bar in order: each title, then its entries indented as
+// "  <object name> <text>".
+inline QStringList menuLayout(const QMainWindow& window) {
+  QStringList lines;
+  for (QAction* menu : window.menuBar()->actions()) {
+    if (!menu->menu()) continue;
+    lines << menu->text();
+    for (QAction* entry : menu->menu()->actions())
+      if (!entry->isSeparator())
+        lines << QStringLiteral("  ") + entry->objectName() + ' ' + entry->text();
+  }
+  return lines;
 }
 
 }  // namespace hosttest

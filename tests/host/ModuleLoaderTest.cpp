@@ -147,6 +147,13 @@ TEST_F(ModuleLoaderTest, FailuresReachTheUserAndTheHostGoesOn) {
        "",
        {"Não foi possível carregar o módulo HOXSEMENTRADA",
         "o ponto de entrada IniProc não foi encontrado"}},
+      {"window entry missing",
+       {"HOXTESTE", "Testes", "Entrada ausente (HOXTESTE)", "libhox_host_fixture.so",
+        "HOXTESTEAUSENTE", "IniProcAusente"},
+       fixtures,
+       "",
+       {"Não foi possível abrir a tela Entrada ausente (HOXTESTE)",
+        "o ponto de entrada IniProcAusente não foi encontrado no módulo HOXTESTE"}},
       {"IniProc raises",
        kFixture,
        fixtures,
@@ -202,16 +209,28 @@ TEST_F(ModuleLoaderTest, EndingTheHostDestroysOpenScreensAndUnloadsTheirModules)
   EXPECT_FALSE(mapped(kFixture.libraryFile));
 }
 
-TEST_F(ModuleLoaderTest, MenuEntryOpensThroughTheLoaderAndUnknownCodesAreRefused) {
-  // The menu entry of the real screen asks the loader for libhox00400.so, which the fixture
-  // folder does not hold.
-  QAction* entry = host_->mainWindow().findChild<QAction*>(QStringLiteral("HOX00400"));
+TEST_F(ModuleLoaderTest, MenuEntriesOfTheCatalogOpenThroughTheLoaderAndUnknownCodesAreRefused) {
+  // The fixture folder holds one module with a catalog: its screen and a window whose entry
+  // the library lacks.
+  QAction* entry = host_->mainWindow().findChild<QAction*>(QStringLiteral("HOXTESTE"));
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->text(), "Parâmetros Gestão de Ativos (HOX00400)");
+  EXPECT_EQ(entry->text(), "Tela de teste (HOXTESTE)");
   entry->trigger();
+  EXPECT_TRUE(loader().isLoaded("HOXTESTE"));
+  ASSERT_NE(fixtureScreen(), nullptr);
+  EXPECT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.Texts().join('\n').toStdString();
+
+  // The missing entry is refused with a message, and the open screen keeps its module.
+  QAction* missing = host_->mainWindow().findChild<QAction*>(QStringLiteral("HOXTESTEAUSENTE"));
+  ASSERT_NE(missing, nullptr);
+  missing->trigger();
   ASSERT_EQ(dialogs_.shown.size(), 1);
-  EXPECT_TRUE(dialogs_.shown.first().text.contains("Não foi possível carregar o módulo HOX00400"));
-  EXPECT_TRUE(dialogs_.shown.first().text.contains("libhox00400.so"));
+  EXPECT_EQ(dialogs_.shown.first().text,
+            "Não foi possível abrir a tela Entrada ausente (HOXTESTE): o ponto de entrada "
+            "IniProcAusente não foi encontrado no módulo HOXTESTE.");
+  hosttest::runPostedEvents();
+  EXPECT_TRUE(loader().isLoaded("HOXTESTE"));
+  EXPECT_NE(fixtureScreen(), nullptr);
 
   EXPECT_FALSE(host_->openScreen(QStringLiteral("HOX99999")));
   ASSERT_EQ(dialogs_.shown.size(), 2);

@@ -34,7 +34,8 @@ void RecordingHostServices::SetUnloadBPL(TClass screenClass, TObject* screen) {
   request.className = screenClass ? screenClass->name() : "";
   // While the screen is destroyed it is still of its own class, with its components alive.
   request.classIsScreens = screenClass && screen && *screenClass == typeid(*screen);
-  if (request.classIsScreens) {
+  // The module's other window (the history) reports its destruction too.
+  if (request.classIsScreens && screen->ClassName() == QLatin1String("TfrmParametroGestao")) {
     auto* form = static_cast<TfrmParametroGestao*>(screen);
     request.connected = form->netParametroGestao->Connected();
     request.parametersOpen = form->cdsParamEmpresa->Active();

@@ -14,7 +14,7 @@ TEST(ModuleAtExitTest, TheModulesEntryIsWholeUntilItsUnloadEntryRuns) {
                      QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=85"));
   probe.setProcessEnvironment(environment);
   probe.start(QStringLiteral(HOX_BUILD_DIR "/bin/hox-module-exit-probe"),
-              {QStringLiteral(HOX_BUILD_DIR "/lib/modules/libhox00400.so")});
+              {QStringLiteral(HOX_BUILD_DIR "/lib/hox00400/modules/libhox00400.so")});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const std::string errors = probe.readAllStandardError().toStdString();
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors;

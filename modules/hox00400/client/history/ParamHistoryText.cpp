@@ -1,49 +1,15 @@
 #include "hox00400/client/history/ParamHistoryText.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QLocale>
 
-namespace host {
+#include "hox00400/shared/ParametroGestaoCaptions.h"
+
+namespace hox00400 {
 
 namespace {
 
 enum Column { kMoment, kUser, kVerified, kAddress, kField, kBefore, kAfter };
-
-const QHash<QString, QString>& fieldLabels() {
-  static const QHash<QString, QString> labels = {
-      {QStringLiteral("CDTIPOFORN"), QStringLiteral("Tipo de Fornecedor de Seguradora")},
-      {QStringLiteral("CDPICTBEM"), QStringLiteral("Máscara - Classificação do Bem")},
-      {QStringLiteral("VRMINDEPBEM"), QStringLiteral("Valor Mínimo para Depreciação")},
-      {QStringLiteral("IDTPCALCDEPREC"), QStringLiteral("Cálculo da Depreciação")},
-      {QStringLiteral("NRDIAAQUIBEM"),
-       QStringLiteral("Até o dia X, deprecia no mesmo mês da aquisição")},
-      {QStringLiteral("IDAGRUPCONTATIV"),
-       QStringLiteral("Consolida valores das depreciações por Filial no Fechamento Contábil")},
-      {QStringLiteral("IDUSAPTRBAIX"),
-       QStringLiteral("Reutilizar código de Patrimônio de Ativos já baixados")},
-      {QStringLiteral("IDAGRUPAITEM"),
-       QStringLiteral("Agrupar a quantidade de itens em um único bem")},
-  };
-  return labels;
-}
-
-// The radio captions of the depreciation methods, exactly as the screen shows them.
-const QHash<QString, QString>& methodCaptions() {
-  static const QHash<QString, QString> captions = {
-      {QStringLiteral("1"), QStringLiteral("Deprecia  integral no mesmo mês de aquisição")},
-      {QStringLiteral("2"), QStringLiteral("Deprecia  proporcional no mesmo mês de aquisição")},
-      {QStringLiteral("3"),
-       QStringLiteral("Avalia o dia da aquisição para determinar o mês de início da depreciação")},
-      {QStringLiteral("4"), QStringLiteral("Deprecia integral no mês seguinte a aquisição")},
-  };
-  return captions;
-}
-
-bool isFlag(const QString& column) {
-  return column == QLatin1String("IDAGRUPCONTATIV") || column == QLatin1String("IDUSAPTRBAIX") ||
-         column == QLatin1String("IDAGRUPAITEM");
-}
 
 QString csvField(QString text) {
   static const QString formulaStarts = QStringLiteral("=+-@\t\r");
@@ -72,18 +38,23 @@ HistoryLine historyLine(const wire::Row& row) {
 }
 
 QString historyFieldLabel(const QString& column) {
-  return fieldLabels().value(column, column);
+  const hox00400::ParamFieldCaption* field = hox00400::FindParamFieldCaption(column);
+  return field ? field->label.toString() : column;
 }
 
 QString historyValueText(const QString& column, const QString& value) {
-  if (value.isEmpty()) return value;
-  if (isFlag(column)) {
+  const hox00400::ParamFieldCaption* field = hox00400::FindParamFieldCaption(column);
+  if (value.isEmpty() || !field) return value;
+  if (field->kind == hox00400::ParamValueKind::Flag) {
     if (value == QLatin1String("S")) return QStringLiteral("Sim");
     if (value == QLatin1String("N")) return QStringLiteral("Não");
     return value;
   }
-  if (column == QLatin1String("IDTPCALCDEPREC")) return methodCaptions().value(value, value);
-  if (column == QLatin1String("VRMINDEPBEM")) {
+  if (field->kind == hox00400::ParamValueKind::Method) {
+    const QString caption = hox00400::MethodCaption(value);
+    return caption.isEmpty() ? value : caption;
+  }
+  if (field->kind == hox00400::ParamValueKind::Number) {
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok) return value;
@@ -113,4 +84,4 @@ QByteArray historyCsv(const QStringList& captions, const QList<HistoryLine>& lin
          (out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
-}  // namespace host
+}  // namespace hox00400

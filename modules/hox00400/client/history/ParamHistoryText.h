@@ -10,7 +10,7 @@
 
 #include "wire/Packet.h"
 
-namespace host {
+namespace hox00400 {
 
 // One row as shown: data e hora, usuário, campo, valor anterior, valor novo.
 using HistoryLine = QStringList;
@@ -35,4 +35,4 @@ QString historyLocalTime(const QString& isoMoment);
 // leading apostrophe, so that a user name reported by a client cannot run in a spreadsheet.
 QByteArray historyCsv(const QStringList& captions, const QList<HistoryLine>& lines);
 
-}  // namespace host
+}  // namespace hox00400

@@ -20,7 +20,7 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
 
-namespace host {
+namespace hox00400 {
 
 namespace {
 
@@ -291,4 +291,4 @@ void ParamHistoryWindow::ExportCsv(const QString& path) const {
         QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(path, file.errorString()));
 }
 
-}  // namespace host
+}  // namespace hox00400

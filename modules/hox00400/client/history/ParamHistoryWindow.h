@@ -1,5 +1,5 @@
 #pragma once
-// "Histórico dos Parâmetros": an MDI window of the host that shows who changed which
+// "Histórico dos Parâmetros": an MDI window of the module that shows who changed which
 // parameter of a company, when, from what and to what. The company is chosen with a strip
 // like the parameter screen's (code, lookup, name); the grid is read-only and comes from
 // GetHistorico of the parameter server object, newest first. "Atualizar" reads it again,
@@ -24,7 +24,7 @@ class TPanel;
 class TADOIBQuery;
 class TField;
 
-namespace host {
+namespace hox00400 {
 
 class ParamHistoryWindow : public TForm {
  public:
@@ -77,4 +77,4 @@ class ParamHistoryWindow : public TForm {
   QString shownCode_;
 };
 
-}  // namespace host
+}  // namespace hox00400

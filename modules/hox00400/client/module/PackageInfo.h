@@ -1,6 +1,6 @@
 #pragma once
 // The package boundary of the module: its unit table and the plain-named entries the host
-// resolves with dlsym.
+// resolves with dlsym (the windows' entries are named in module/PackageCatalog.json).
 
 #include "hox00400/client/Hox00400Export.h"
 
@@ -20,6 +20,8 @@ struct PackageInfoTable {
 
 extern "C" {
 HOX00400_EXPORT void IniProc();
+// Opens the window "Histórico dos Parâmetros", or brings the open one to the front.
+HOX00400_EXPORT void IniProcHistorico();
 HOX00400_EXPORT void Initialize();
 HOX00400_EXPORT void Finalize();
 HOX00400_EXPORT const PackageInfoTable* GetPackageInfoTable();

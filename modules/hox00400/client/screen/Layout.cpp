@@ -3,6 +3,7 @@
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/client/screen/Glyphs.h"
+#include "hox00400/shared/ParametroGestaoCaptions.h"
 
 namespace {
 
@@ -138,11 +139,11 @@ void TfrmParametroGestao::CreateGeneralParameters() {
   dbcUtilizaPtrBaix = PlaceWin(new TDBCheckBox(this), group, QStringLiteral("dbcUtilizaPtrBaix"), 7,
                                16, 339, 17, 5);
   BoundCheckBox(dbcUtilizaPtrBaix, dtsParamEmpresa, QStringLiteral("IDUSAPTRBAIX"),
-                QStringLiteral("Reutilizar código de Patrimônio de Ativos já baixados"));
+                hox00400::kLabelUtilizaPtrBaix.toString());
 
   lblMascClassBem =
       Place(new TLabel(this), group, QStringLiteral("lblMascClassBem"), 7, 47, 182, 13);
-  BoldLabel(lblMascClassBem, QStringLiteral("Máscara - Classificação do Bem"));
+  BoldLabel(lblMascClassBem, hox00400::kLabelMascaraClassBem.toString());
 
   dbeCDPICTBEM =
       PlaceWin(new TDBEdit(this), group, QStringLiteral("dbeCDPICTBEM"), 218, 42, 95, 21, 3);
@@ -161,7 +162,7 @@ void TfrmParametroGestao::CreateGeneralParameters() {
 
   lblValorMinDepre =
       Place(new TLabel(this), group, QStringLiteral("lblValorMinDepre"), 7, 73, 180, 13);
-  BoldLabel(lblValorMinDepre, QStringLiteral("Valor Mínimo para Depreciação"));
+  BoldLabel(lblValorMinDepre, hox00400::kLabelValorMinDepre.toString());
 
   dbeVRMINDEPBEM =
       PlaceWin(new TDBEdit(this), group, QStringLiteral("dbeVRMINDEPBEM"), 218, 68, 95, 21, 4);
@@ -174,12 +175,12 @@ void TfrmParametroGestao::CreateGeneralParameters() {
   dbcAgrupaItem =
       PlaceWin(new TDBCheckBox(this), group, QStringLiteral("dbcAgrupaItem"), 7, 99, 339, 17, 6);
   BoundCheckBox(dbcAgrupaItem, dtsParamEmpresa, QStringLiteral("IDAGRUPAITEM"),
-                QStringLiteral("Agrupar a quantidade de itens em um único bem"));
+                hox00400::kLabelAgrupaItem.toString());
 
   // The supplier-type row: built, but hidden and disabled below the group's visible part.
   lblCodTipoforn =
       Place(new TLabel(this), group, QStringLiteral("lblCodTipoforn"), 6, 130, 199, 13);
-  BoldLabel(lblCodTipoforn, QStringLiteral("Tipo de Fornecedor de Seguradora"));
+  BoldLabel(lblCodTipoforn, hox00400::kLabelTipoForn.toString());
   lblCodTipoforn->SetEnabled(false);
   lblCodTipoforn->SetVisible(false);
 
@@ -215,26 +216,23 @@ void TfrmParametroGestao::CreateGeneralParameters() {
 void TfrmParametroGestao::CreateDepreciationMethod() {
   gpbCalcDepre = PlaceWin(new TGroupBox(this), grbDadosRel, QStringLiteral("gpbCalcDepre"), 7, 136,
                           585, 144, 1);
-  gpbCalcDepre->SetCaption(QStringLiteral("Cálculo da Depreciação"));
+  gpbCalcDepre->SetCaption(hox00400::kLabelCalcDepre.toString());
   SetLayoutFont(gpbCalcDepre, true);
   TGroupBox* group = gpbCalcDepre;
 
-  auto radio = [&](const QString& name, int top, int width, int tabOrder, const QString& caption) {
+  // One radio per method, captioned with the method's caption.
+  auto radio = [&](const QString& name, int top, int width, int tabOrder, QStringView code) {
     auto* button = PlaceWin(new TRadioButton(this), group, name, 11, top, width, 17, tabOrder);
-    button->SetCaption(caption);
+    button->SetCaption(hox00400::MethodCaption(code));
     return button;
   };
-  rdbDepreIntegMes = radio(QStringLiteral("rdbDepreIntegMes"), 24, 471, 0,
-                           QStringLiteral("Deprecia  integral no mesmo mês de aquisição"));
-  rdbDeprProporMes = radio(QStringLiteral("rdbDeprProporMes"), 46, 471, 1,
-                           QStringLiteral("Deprecia  proporcional no mesmo mês de aquisição"));
-  rdbAvaliaAquisiMesInici = radio(
-      QStringLiteral("rdbAvaliaAquisiMesInici"), 68, 471, 2,
-      QStringLiteral("Avalia o dia da aquisição para determinar o mês de início da depreciação"));
+  rdbDepreIntegMes = radio(QStringLiteral("rdbDepreIntegMes"), 24, 471, 0, u"1");
+  rdbDeprProporMes = radio(QStringLiteral("rdbDeprProporMes"), 46, 471, 1, u"2");
+  rdbAvaliaAquisiMesInici = radio(QStringLiteral("rdbAvaliaAquisiMesInici"), 68, 471, 2, u"3");
 
   lblNRDIAAQUIBEM =
       Place(new TLabel(this), group, QStringLiteral("lblNRDIAAQUIBEM"), 56, 94, 283, 13);
-  lblNRDIAAQUIBEM->SetCaption(QStringLiteral("Até o dia X, deprecia no mesmo mês da aquisição"));
+  lblNRDIAAQUIBEM->SetCaption(hox00400::kLabelDiaAquisicao.toString());
   lblNRDIAAQUIBEM->SetColor(clBtnFace);
   lblNRDIAAQUIBEM->SetEnabled(false);
 
@@ -247,8 +245,7 @@ void TfrmParametroGestao::CreateDepreciationMethod() {
     dbeNRDIAAQUIBEMKeyPress(sender, key);
   };
 
-  rdbDepMesSeg = radio(QStringLiteral("rdbDepMesSeg"), 118, 286, 4,
-                       QStringLiteral("Deprecia integral no mês seguinte a aquisição"));
+  rdbDepMesSeg = radio(QStringLiteral("rdbDepMesSeg"), 118, 286, 4, u"4");
 
   // Checked before the click handlers are bound: the built screen starts on method "1"
   // without running any handler.
@@ -295,7 +292,6 @@ void TfrmParametroGestao::CreateAccounting() {
   SetLayoutFont(GroupBox1, true);
   chkContabeis =
       PlaceWin(new TCheckBox(this), GroupBox1, QStringLiteral("chkContabeis"), 9, 21, 425, 17, 0);
-  chkContabeis->SetCaption(
-      QStringLiteral("Consolida valores das depreciações por Filial no Fechamento Contábil"));
+  chkContabeis->SetCaption(hox00400::kLabelContabeis.toString());
   chkContabeis->OnClick = [this](TObject* sender) { chkContabeisClick(sender); };
 }

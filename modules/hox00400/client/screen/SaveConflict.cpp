@@ -5,18 +5,12 @@
 #include <exception>
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
+#include "hox00400/shared/ParametroGestaoCaptions.h"
 #include "vcl/Dialogs.h"
 
 namespace {
 
-enum class ValueKind { Text, Flag, Method };
-
-// A stored column of the parameter record, named on the screen by the caption of `label`.
-struct StoredColumn {
-  QString name;
-  TControl* label;
-  ValueKind kind;
-};
+using hox00400::ParamValueKind;
 
 QString ValueOf(const TClientDataSet& record, const QString& column) {
   return record.IsEmpty() ? QString() : record.FieldByName(column)->AsString();
@@ -39,34 +33,26 @@ void TfrmParametroGestao::ResolveRefusedSave() {
     std::rethrow_exception(refusal);  // the user reads why the save failed
   }
 
-  const QList<StoredColumn> columns = {
-      {QStringLiteral("CDPICTBEM"), lblMascClassBem, ValueKind::Text},
-      {QStringLiteral("VRMINDEPBEM"), lblValorMinDepre, ValueKind::Text},
-      {QStringLiteral("IDTPCALCDEPREC"), gpbCalcDepre, ValueKind::Method},
-      {QStringLiteral("NRDIAAQUIBEM"), lblNRDIAAQUIBEM, ValueKind::Text},
-      {QStringLiteral("IDUSAPTRBAIX"), dbcUtilizaPtrBaix, ValueKind::Flag},
-      {QStringLiteral("IDAGRUPAITEM"), dbcAgrupaItem, ValueKind::Flag},
-      {QStringLiteral("IDAGRUPCONTATIV"), chkContabeis, ValueKind::Flag},
-      {QStringLiteral("CDTIPOFORN"), lblCodTipoforn, ValueKind::Text},
-  };
-  const auto shown = [this](const QString& value, ValueKind kind) {
+  const auto shown = [](const QString& value, ParamValueKind kind) {
     if (value.isEmpty()) return QStringLiteral("(vazio)");
-    if (kind == ValueKind::Flag && value == QLatin1String("S")) return QStringLiteral("Sim");
-    if (kind == ValueKind::Flag && value == QLatin1String("N")) return QStringLiteral("Não");
-    TRadioButton* radio = kind == ValueKind::Method ? MethodRadio(value) : nullptr;
-    return radio ? radio->Caption().simplified() : value;
+    if (kind == ParamValueKind::Flag && value == QLatin1String("S")) return QStringLiteral("Sim");
+    if (kind == ParamValueKind::Flag && value == QLatin1String("N")) return QStringLiteral("Não");
+    const QString method =
+        kind == ParamValueKind::Method ? hox00400::MethodCaption(value) : QString();
+    return method.isEmpty() ? value : method.simplified();
   };
 
   QStringList changedByOther;
   bool sameAsPending = !stored.IsEmpty();
-  for (const StoredColumn& column : columns) {
-    const QString before = ValueOf(loaded, column.name);
-    const QString now = ValueOf(stored, column.name);
-    if (now != cdsParamEmpresa->FieldByName(column.name)->AsString()) sameAsPending = false;
+  for (const hox00400::ParamFieldCaption& field : hox00400::kParamFieldCaptions) {
+    const QString column = field.column.toString();
+    const QString before = ValueOf(loaded, column);
+    const QString now = ValueOf(stored, column);
+    if (now != cdsParamEmpresa->FieldByName(column)->AsString()) sameAsPending = false;
     if (now != before)
       changedByOther.append(
           QStringLiteral("%1: %2 → %3")
-              .arg(column.label->Caption(), shown(before, column.kind), shown(now, column.kind)));
+              .arg(field.label.toString(), shown(before, field.kind), shown(now, field.kind)));
   }
   const bool storedMeanwhile = !changedByOther.isEmpty() || stored.IsEmpty() != loaded.IsEmpty();
   if (!storedMeanwhile) std::rethrow_exception(refusal);  // refused for another reason

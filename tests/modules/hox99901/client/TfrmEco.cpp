@@ -1,0 +1,55 @@
+#include "modules/hox99901/client/TfrmEco.h"
+
+#include "hal/Buttonflat.h"
+#include "hal/Consiste.h"
+#include "hal/Halvorn.h"
+#include "hal/Netconnection.h"
+#include "vcl/DBClient.h"
+#include "vcl/StdCtrls.h"
+
+TfrmEco* frmEco = nullptr;
+
+namespace {
+
+void Place(TControl* control, TWinControl* parent, const QString& name, int left, int top,
+           int width, int height) {
+  control->SetName(name);
+  control->SetParent(parent);
+  control->SetBounds(left, top, width, height);
+}
+
+}  // namespace
+
+TfrmEco::TfrmEco(TComponent* owner) : TForm(owner) {
+  SetName(QStringLiteral("frmEco"));
+  SetCaption(QStringLiteral("Eco de Teste"));
+  SetFormStyle(fsMDIChild);
+  SetClientSize(320, 90);
+  OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+
+  netEco = new TNetConnection(this);
+  netEco->SetName(QStringLiteral("netEco"));
+  netEco->SetServerName(QStringLiteral("HOX99901.rdmEco"));
+  netEco->BeforeConnect = [this](TObject*) {
+    netEco->SetHost(Halvorn::WebURL());
+    netEco->SetPort(Halvorn::WebPort());
+  };
+
+  edtTexto = new TEdit(this);
+  Place(edtTexto, this, QStringLiteral("edtTexto"), 8, 8, 220, 21);
+  sbtGrava = new TButtonFlat(this);
+  Place(sbtGrava, this, QStringLiteral("sbtGrava"), 236, 8, 76, 21);
+  sbtGrava->SetCaption(QStringLiteral("Gravar"));
+  sbtGrava->OnClick = [this](TObject* sender) { sbtGravaClick(sender); };
+  lblEco = new TLabel(this);
+  Place(lblEco, this, QStringLiteral("lblEco"), 8, 44, 304, 13);
+}
+
+void TfrmEco::sbtGravaClick(TObject*) {
+  // A store may be sent again only when it cannot have reached the server.
+  const QVariant result =
+      netEco->AppServer().Call(QStringLiteral("GravaEco"), {edtTexto->Text()}, TResend::rsUnsent);
+  TClientDataSet stored(nullptr);
+  stored.SetData(Consiste::CheckResultServ(result, true, 0));
+  lblEco->SetCaption(stored.FieldByName(QStringLiteral("TXECO"))->AsString());
+}
