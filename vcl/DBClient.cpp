@@ -6,8 +6,14 @@
 
 #include "vcl/ClientRecords.h"
 #include "vcl/DBText.h"
+#include "wire/JsonText.h"
+#include "wire/JsonWriter.h"
 
 namespace {
+
+// A delta held as its JSON text still reads as the document form where one is asked for.
+const bool kDeltaReadsAsObject = QMetaType::registerConverter<wire::JsonText, QJsonObject>(
+    [](const wire::JsonText& text) { return text.toValue().toObject(); });
 
 QString KindName(wire::FieldKind kind) {
   return kind == wire::FieldKind::Float ? QStringLiteral("numérico") : QStringLiteral("texto");
@@ -85,7 +91,9 @@ QVariant TClientDataSet::Data() const {
 
 QVariant TClientDataSet::GetDelta() const {
   try {
-    return QVariant(wire::encodeChangeLog(records_->Delta()));
+    wire::json::Writer out(1024);
+    wire::writeChangeLog(out, records_->Delta());
+    return QVariant::fromValue(wire::JsonText::fromEncoded(out.take()));
   } catch (const wire::PacketError& error) {
     Fail(QStringLiteral("Não foi possível montar o pacote de alterações: %1")
              .arg(QString::fromUtf8(error.what())));

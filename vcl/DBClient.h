@@ -44,8 +44,9 @@ class VCL_EXPORT TClientDataSet : public TDataSet {
   // The stored content as a record-set packet (QVariant holding a QJsonObject); a null
   // QVariant when closed. A pending edit is not part of it.
   QVariant Data() const;
-  // The change log as a change-log packet (QVariant holding a QJsonObject): per changed row
-  // its kind, the original values as loaded and the current ones.
+  // The change log as a change-log packet: per changed row its kind, the original values as
+  // loaded and the current ones. The QVariant holds the packet's JSON text (wire::JsonText),
+  // written once for the call that carries it; toJsonObject() reads it as a document.
   QVariant GetDelta() const;
   // Rows whose changes are pending: a row counts once however often it was changed.
   int ChangeCount() const;

@@ -5,6 +5,10 @@
 // Failures raise Exception with a message for the user naming the server's address; after a
 // lost connection, a timeout or an unreadable reply the connection is closed.
 //
+// The component puts together a transport (vcl/SocketTransport.h: the stream, TLS, the
+// connect sequence with its login, and when a call is sent again) and the codec of calls
+// (wire/CallCodec.h: arguments to JSON, replies to QVariant).
+//
 // A connection that the server closed (idle, restarted) is found before a request is
 // written, and connected again first with the same sequence as a first connect. A request
 // whose connection breaks is sent once more on a new connection when it is known not to
@@ -16,42 +20,25 @@
 // authorities, or only those of CaFile when it is set. When the server asks for a login, the
 // connection asks OnLogin for the user and password and logs in before it opens ServerName.
 
-#include <QJsonArray>
-#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
-#include <memory>
 
 #include "vcl/Classes.h"
+#include "vcl/SocketTransport.h"
 #include "vcl/VclExport.h"
-#include "wire/Rpc.h"
 
-class QDeadlineTimer;
-class QTcpSocket;
 class TSocketConnection;
-
-// Called while a connect or a call waits (a wait display repaints itself from it). Empty
-// removes it.
-VCL_EXPORT void SetSocketWaitHook(std::function<void()> hook);
-
-// When a call may be sent again after its connection broke.
-enum class TResend {
-  // Only when it is known not to have left the client: a call that changes data, which the
-  // server may have carried out before the connection broke.
-  rsUnsent,
-  // Also once when the connection breaks while the reply is awaited: a call that only reads.
-  rsRead,
-};
 
 // The server object of a connection: calls its methods by name.
 class VCL_EXPORT TAppServer {
  public:
   // Calls `method` with positional arguments and returns its result. Arguments may be
-  // QString, numbers, bool, null, QVariantList and data packets (QJsonObject), which pass
-  // unchanged; a JSON object in the result comes back as QVariant(QJsonObject). Opens the
-  // connection first when it is closed or the server has closed it.
+  // QString, numbers, bool, null, QVariantList and data packets (QJsonObject, or the
+  // wire::JsonText that GetDelta yields), which pass unchanged; a JSON object in the result
+  // comes back as QVariant(QJsonObject). Opens the connection first when it is closed or the
+  // server has closed it.
   QVariant Call(const QString& method, const QVariantList& args,
                 TResend resend = TResend::rsUnsent);
 
@@ -72,13 +59,13 @@ class VCL_EXPORT TSocketConnection : public TComponent {
   explicit TSocketConnection(TComponent* owner);
   ~TSocketConnection() override;
 
-  const QString& Host() const { return host_; }
-  void SetHost(const QString& host) { host_ = host; }
-  int Port() const { return port_; }
-  void SetPort(int port) { port_ = port; }
+  const QString& Host() const { return transport_.Host(); }
+  void SetHost(const QString& host) { transport_.SetHost(host); }
+  int Port() const { return transport_.Port(); }
+  void SetPort(int port) { transport_.SetPort(port); }
   // The server object that the connection opens ("HOX00400.rdmParametroGestao").
-  const QString& ServerName() const { return serverName_; }
-  void SetServerName(const QString& name) { serverName_ = name; }
+  const QString& ServerName() const { return transport_.ServerName(); }
+  void SetServerName(const QString& name) { transport_.SetServerName(name); }
 
   bool Connected() const;
   // True: runs BeforeConnect, connects within ConnectTimeout, opens ServerName, runs
@@ -87,16 +74,16 @@ class VCL_EXPORT TSocketConnection : public TComponent {
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
 
-  int ConnectTimeout() const { return connectTimeoutMs_; }
-  void SetConnectTimeout(int ms);
-  int ReplyTimeout() const { return replyTimeoutMs_; }
-  void SetReplyTimeout(int ms);
+  int ConnectTimeout() const { return transport_.ConnectTimeout(); }
+  void SetConnectTimeout(int ms) { transport_.SetConnectTimeout(ms); }
+  int ReplyTimeout() const { return transport_.ReplyTimeout(); }
+  void SetReplyTimeout(int ms) { transport_.SetReplyTimeout(ms); }
 
-  bool UseTls() const { return useTls_; }
-  void SetUseTls(bool useTls) { useTls_ = useTls; }
+  bool UseTls() const { return transport_.UseTls(); }
+  void SetUseTls(bool useTls) { transport_.SetUseTls(useTls); }
   // PEM file of the authorities that may sign the server's certificate; empty: the system's.
-  const QString& CaFile() const { return caFile_; }
-  void SetCaFile(const QString& file) { caFile_ = file; }
+  const QString& CaFile() const { return transport_.CaFile(); }
+  void SetCaFile(const QString& file) { transport_.SetCaFile(file); }
 
   TAppServer& AppServer() { return appServer_; }
 
@@ -107,47 +94,8 @@ class VCL_EXPORT TSocketConnection : public TComponent {
 
  private:
   friend class TAppServer;
-  // The whole connect sequence, the same for a first connect and a reconnect: BeforeConnect,
-  // the TCP connect, the TLS handshake (UseTls), the login when the server asks for one, the
-  // open of ServerName, AfterConnect.
-  void Connect();
-  void Disconnect(bool notify);
-  // True when the server has closed the open connection or reset it: its end of the stream
-  // has been seen, or the socket reports an error. Reads nothing.
-  bool ClosedByServer() const;
-  // The TLS handshake on the connected socket, checking the server's certificate.
-  void StartTls(const QDeadlineTimer& deadline);
-  // Opens ServerName, logging in first when the server answers that it requires it.
-  void OpenServerObject();
-  void LogIn();
   QVariant Invoke(const QString& method, const QVariantList& args, TResend resend);
-  // Sends one request and waits for its reply; raises on transport failures (closing the
-  // connection) and returns the reply, an error reply included.
-  wire::rpc::Reply Request(const QString& method, const QJsonArray& params);
-  void Send(const QByteArray& frame, const QDeadlineTimer& deadline);
-  // Closes the connection and raises `message`.
-  [[noreturn]] void Fail(const QString& message);
-  // Fail for a connection that broke: remembered, for Invoke to decide on a resend.
-  [[noreturn]] void FailLost();
-  [[noreturn]] void FailTimeout();
-  void CheckIdle() const;
-  QString Address() const;
 
-  QString host_;
-  int port_ = 0;
-  QString serverName_;
-  int connectTimeoutMs_ = 5000;
-  int replyTimeoutMs_ = 30000;
-  bool useTls_ = false;
-  QString caFile_;
-  std::unique_ptr<QTcpSocket> socket_;
-  wire::rpc::LineFramer framer_;
-  qint64 nextId_ = 1;
-  bool opened_ = false;
-  bool busy_ = false;
-  // Of the last request: whether any byte of it left the client, and whether it failed
-  // because the connection broke.
-  bool requestLeft_ = false;
-  bool requestLost_ = false;
+  TSocketTransport transport_;
   TAppServer appServer_{*this};
 };

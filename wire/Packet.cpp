@@ -164,6 +164,22 @@ void writeRow(json::Writer& out, const QList<FieldDef>& fields, const Row& row) 
   out.endArray();
 }
 
+// A change log row. Its numbers are written as the document model writes a double (integers
+// beyond 2^53 digit for digit), as the rest of a request's values are.
+void writeChangeRow(json::Writer& out, const QList<FieldDef>& fields, const Row& row) {
+  out.beginArray();
+  for (qsizetype i = 0; i < row.size(); ++i) {
+    const QVariant& value = row.at(i);
+    if (isNullValue(value))
+      out.null();
+    else if (fields.at(i).kind == FieldKind::Text)
+      out.string(*static_cast<const QString*>(value.constData()));
+    else
+      out.value(QJsonValue(value.toDouble()));
+  }
+  out.endArray();
+}
+
 QJsonObject toObject(const json::Writer& out) {
   return QJsonDocument::fromJson(out.bytes()).object();
 }
@@ -422,21 +438,31 @@ void writeChangeLog(json::Writer& out, const ChangeLog& log) {
   checkFields(log.fields);
   checkRowCount(log.changes.size());
   for (qsizetype i = 0; i < log.changes.size(); ++i) checkChange(log.fields, log.changes.at(i), i);
-  writeHeader(out, kChangeLogFormat, log.fields);
-  out.key(QLatin1StringView("changes")).beginArray();
+  out.beginObject().key(QLatin1StringView("changes")).beginArray();
   for (const Change& change : log.changes) {
-    out.beginObject().key(QLatin1StringView("kind")).string(changeKindName(change.kind));
-    if (change.kind != ChangeKind::Inserted) {
-      out.key(QLatin1StringView("original"));
-      writeRow(out, log.fields, change.original);
-    }
+    out.beginObject();
     if (change.kind != ChangeKind::Deleted) {
       out.key(QLatin1StringView("current"));
-      writeRow(out, log.fields, change.current);
+      writeChangeRow(out, log.fields, change.current);
+    }
+    out.key(QLatin1StringView("kind")).string(changeKindName(change.kind));
+    if (change.kind != ChangeKind::Inserted) {
+      out.key(QLatin1StringView("original"));
+      writeChangeRow(out, log.fields, change.original);
     }
     out.endObject();
   }
-  out.endArray().endObject();
+  out.endArray().key(QLatin1StringView("fields")).beginArray();
+  for (const FieldDef& field : log.fields) {
+    out.beginObject().key(QLatin1StringView("kind")).string(kindName(field.kind));
+    if (!field.displayLabel.isEmpty())
+      out.key(QLatin1StringView("label")).string(field.displayLabel);
+    out.key(QLatin1StringView("name")).string(field.name);
+    if (field.kind == FieldKind::Text) out.key(QLatin1StringView("size")).integer(field.size);
+    out.endObject();
+  }
+  out.endArray().key(QLatin1StringView("format")).string(kChangeLogFormat);
+  out.key(QLatin1StringView("version")).integer(kVersion).endObject();
 }
 
 QJsonObject encodeChangeLog(const ChangeLog& log) {
