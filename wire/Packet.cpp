@@ -149,8 +149,14 @@ void writeHeader(json::Writer& out, const QString& format, const QList<FieldDef>
   out.endArray();
 }
 
+// How a row's numbers are written: a reply's in the shortest form that reads back the same; a
+// change log's as the document model writes a double (integers beyond 2^53 digit for digit),
+// as the rest of a request's values are.
+enum class Numbers { Shortest, AsDocument };
+
 // The row has been checked: a value is null, a QString in a text field or a number.
-void writeRow(json::Writer& out, const QList<FieldDef>& fields, const Row& row) {
+void writeRow(json::Writer& out, const QList<FieldDef>& fields, const Row& row,
+              Numbers numbers = Numbers::Shortest) {
   out.beginArray();
   for (qsizetype i = 0; i < row.size(); ++i) {
     const QVariant& value = row.at(i);
@@ -158,24 +164,10 @@ void writeRow(json::Writer& out, const QList<FieldDef>& fields, const Row& row) 
       out.null();
     else if (fields.at(i).kind == FieldKind::Text)
       out.string(*static_cast<const QString*>(value.constData()));
+    else if (numbers == Numbers::AsDocument)
+      out.value(QJsonValue(value.toDouble()));
     else
       out.number(value.toDouble());
-  }
-  out.endArray();
-}
-
-// A change log row. Its numbers are written as the document model writes a double (integers
-// beyond 2^53 digit for digit), as the rest of a request's values are.
-void writeChangeRow(json::Writer& out, const QList<FieldDef>& fields, const Row& row) {
-  out.beginArray();
-  for (qsizetype i = 0; i < row.size(); ++i) {
-    const QVariant& value = row.at(i);
-    if (isNullValue(value))
-      out.null();
-    else if (fields.at(i).kind == FieldKind::Text)
-      out.string(*static_cast<const QString*>(value.constData()));
-    else
-      out.value(QJsonValue(value.toDouble()));
   }
   out.endArray();
 }
@@ -434,6 +426,7 @@ RecordSet decodeRecordSet(const QJsonObject& packet) {
   return records;
 }
 
+// Members in the order of their names, as a change log has always travelled on the wire.
 void writeChangeLog(json::Writer& out, const ChangeLog& log) {
   checkFields(log.fields);
   checkRowCount(log.changes.size());
@@ -443,12 +436,12 @@ void writeChangeLog(json::Writer& out, const ChangeLog& log) {
     out.beginObject();
     if (change.kind != ChangeKind::Deleted) {
       out.key(QLatin1StringView("current"));
-      writeChangeRow(out, log.fields, change.current);
+      writeRow(out, log.fields, change.current, Numbers::AsDocument);
     }
     out.key(QLatin1StringView("kind")).string(changeKindName(change.kind));
     if (change.kind != ChangeKind::Inserted) {
       out.key(QLatin1StringView("original"));
-      writeChangeRow(out, log.fields, change.original);
+      writeRow(out, log.fields, change.original, Numbers::AsDocument);
     }
     out.endObject();
   }

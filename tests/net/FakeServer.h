@@ -3,11 +3,10 @@
 // It answers "open" properly, then treats every later request as its mode says. It runs on
 // its own thread, so that a client in the test may block on its socket.
 
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <atomic>
 
+#include "ListenerThread.h"
 #include "wire/Rpc.h"
 
 class FakeServer {
@@ -16,66 +15,38 @@ class FakeServer {
   // later one with the method's name.
   enum class Mode { CloseOnCall, GarbageOnCall, SilentOnCall, CloseAtOnce, CloseOnFirstCall };
 
-  explicit FakeServer(Mode mode) : mode_(mode) {
-    server_.moveToThread(&thread_);
-    thread_.start();
-    QMetaObject::invokeMethod(
-        &server_,
-        [this] {
-          QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
-          server_.listen(QHostAddress::LocalHost, 0);
-          port_ = server_.serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-  }
-  ~FakeServer() {
-    QMetaObject::invokeMethod(
-        &server_,
-        [this] {
-          server_.close();
-          qDeleteAll(server_.findChildren<QTcpSocket*>());
-        },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-  }
-  quint16 port() const { return port_; }
+  explicit FakeServer(Mode mode) : mode_(mode) {}
+  quint16 port() const { return listener_.port(); }
   // The calls received, "open" left out.
   int calls() const { return calls_; }
 
  private:
-  void accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-      socket->setParent(&server_);
-      if (mode_ == Mode::CloseAtOnce) {
-        socket->abort();
-        continue;
-      }
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-        while (socket->canReadLine()) {
-          const wire::rpc::Request request =
-              wire::rpc::decodeRequest(socket->readLine().chopped(1));
-          if (request.method == "open") {
-            socket->write(wire::rpc::encodeResult(request.id, QJsonValue(true)));
-            continue;
-          }
-          const int call = ++calls_;
-          if (mode_ == Mode::CloseOnFirstCall && call > 1) {
-            socket->write(wire::rpc::encodeResult(request.id, QJsonValue(request.method)));
-          } else if (mode_ == Mode::CloseOnCall || mode_ == Mode::CloseOnFirstCall) {
-            socket->abort();
-            return;
-          } else if (mode_ == Mode::GarbageOnCall) {
-            socket->write("this is not JSON\n");
-          }
-        }
-      });
+  void accept(QTcpSocket* socket) {
+    if (mode_ == Mode::CloseAtOnce) {
+      socket->abort();
+      return;
     }
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+      while (socket->canReadLine()) {
+        const wire::rpc::Request request = wire::rpc::decodeRequest(socket->readLine().chopped(1));
+        if (request.method == "open") {
+          socket->write(wire::rpc::encodeResult(request.id, QJsonValue(true)));
+          continue;
+        }
+        const int call = ++calls_;
+        if (mode_ == Mode::CloseOnFirstCall && call > 1) {
+          socket->write(wire::rpc::encodeResult(request.id, QJsonValue(request.method)));
+        } else if (mode_ == Mode::CloseOnCall || mode_ == Mode::CloseOnFirstCall) {
+          socket->abort();
+          return;
+        } else if (mode_ == Mode::GarbageOnCall) {
+          socket->write("this is not JSON\n");
+        }
+      }
+    });
   }
 
   Mode mode_;
-  QThread thread_;
-  QTcpServer server_;
-  quint16 port_ = 0;
   std::atomic<int> calls_{0};
+  ListenerThread listener_{[this](QTcpSocket* socket) { accept(socket); }};
 };

@@ -2,16 +2,14 @@
 // A fake application server that follows a script, for the points at which a real one cannot
 // be made to break a connection. Each request it receives, "open" and "login" included, takes
 // the next step of the script (an answer once the script is used up) and every request line
-// is kept as it arrived. It runs on its own thread, so that a client in the test may block on
-// its socket.
+// is kept as it arrived. It runs on its own thread (ListenerThread).
 
 #include <QList>
 #include <QMutex>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <atomic>
 
+#include "ListenerThread.h"
 #include "wire/Rpc.h"
 
 class ScriptedServer {
@@ -25,31 +23,9 @@ class ScriptedServer {
     Silent,           // never answers
   };
 
-  explicit ScriptedServer(QList<Step> script) : script_(std::move(script)) {
-    server_.moveToThread(&thread_);
-    thread_.start();
-    QMetaObject::invokeMethod(
-        &server_,
-        [this] {
-          QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
-          server_.listen(QHostAddress::LocalHost, 0);
-          port_ = server_.serverPort();
-        },
-        Qt::BlockingQueuedConnection);
-  }
-  ~ScriptedServer() {
-    QMetaObject::invokeMethod(
-        &server_,
-        [this] {
-          server_.close();
-          qDeleteAll(server_.findChildren<QTcpSocket*>());
-        },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-  }
+  explicit ScriptedServer(QList<Step> script) : script_(std::move(script)) {}
 
-  quint16 port() const { return port_; }
+  quint16 port() const { return listener_.port(); }
   // Every request line received, without its "\n", in order.
   QList<QByteArray> lines() const {
     QMutexLocker lock(&mutex_);
@@ -65,17 +41,14 @@ class ScriptedServer {
   }
 
  private:
-  void accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-      socket->setParent(&server_);
-      QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closed_; });
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-        while (socket->canReadLine()) {
-          const QByteArray line = socket->readLine().chopped(1);
-          if (!serve(socket, line)) return;
-        }
-      });
-    }
+  void accept(QTcpSocket* socket) {
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closed_; });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+      while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine().chopped(1);
+        if (!serve(socket, line)) return;
+      }
+    });
   }
 
   // False when the connection is gone.
@@ -118,8 +91,6 @@ class ScriptedServer {
   QList<Step> script_;
   QList<QByteArray> lines_;
   mutable QMutex mutex_;
-  QThread thread_;
-  QTcpServer server_;
-  quint16 port_ = 0;
   std::atomic<int> closed_{0};
+  ListenerThread listener_{[this](QTcpSocket* socket) { accept(socket); }};
 };
