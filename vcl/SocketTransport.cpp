@@ -12,19 +12,16 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "vcl/SocketDescriptor.h"
 #include "vcl/SysUtils.h"
 
 namespace rpc = wire::rpc;
 
 namespace {
 
-constexpr int kSliceMs = 50;
 constexpr qint64 kReadChunk = 64 * 1024;
 
 // The name of the operating-system user running this process, which the server records,
@@ -35,22 +32,13 @@ QString OperatingSystemUser() {
   return qEnvironmentVariable("USER");
 }
 
-std::function<void()>& WaitHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-void CallWaitHook() {
-  if (const std::function<void()>& hook = WaitHook()) hook();
-}
-
 // Calls the wait hook when a slice has passed since the last call, also while data keeps
 // arriving and no wait ever times out.
 class WaitPacer {
  public:
   WaitPacer() { last_.start(); }
   void Pulse() {
-    if (last_.elapsed() < kSliceMs) return;
+    if (last_.elapsed() < kSocketSliceMs) return;
     last_.restart();
     CallWaitHook();
   }
@@ -58,32 +46,6 @@ class WaitPacer {
  private:
   QElapsedTimer last_;
 };
-
-// What one wait for reply bytes straight on a plain stream's descriptor brought.
-enum class Received { Bytes, Nothing, Closed };
-
-// Waits up to `ms` for bytes on `fd` and hands what arrived to `framer`: one poll and one
-// read, where the socket's own wait also asks the kernel how much is there and copies the
-// bytes through its buffer.
-Received ReceiveInto(int fd, rpc::LineFramer& framer, int ms) {
-  pollfd poller{fd, POLLIN, 0};
-  const int ready = ::poll(&poller, 1, ms);
-  if (ready < 0 && errno != EINTR) return Received::Closed;
-  if (ready <= 0) return Received::Nothing;
-  char bytes[16 * 1024];
-  const ssize_t count = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
-  if (count > 0) {
-    framer.append(QByteArrayView(bytes, count));
-    return Received::Bytes;
-  }
-  if (count == 0) return Received::Closed;
-  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Received::Nothing
-                                                                   : Received::Closed;
-}
-
-int SliceOf(const QDeadlineTimer& deadline) {
-  return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, kSliceMs));
-}
 
 QString SecondsText(int ms) {
   if (ms % 1000 == 0) return QString::number(ms / 1000);
@@ -116,84 +78,6 @@ QString ServerFaultText(int code) {
     default:
       return QStringLiteral("erro %1").arg(code);
   }
-}
-
-namespace {
-
-// A descriptor closed on scope exit unless released.
-class DescriptorGuard {
- public:
-  explicit DescriptorGuard(int fd) : fd_(fd) {}
-  ~DescriptorGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int release() { return std::exchange(fd_, -1); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Connecting is done on a non-blocking native socket polled in short slices, because a
-// QTcpSocket abandons its connection attempt whenever waitForConnected times out. Returns
-// the connected descriptor, or -1 with `error` set to the errno of the failure (ETIMEDOUT
-// when the deadline passed).
-int ConnectDescriptor(const QHostAddress& address, quint16 port, const QDeadlineTimer& deadline,
-                      int* error) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::copy(std::begin(bytes.c), std::end(bytes.c), in6->sin6_addr.s6_addr);
-    in6->sin6_scope_id = address.scopeId().toUInt();
-    length = sizeof(sockaddr_in6);
-  } else {
-    auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
-    in4->sin_family = AF_INET;
-    in4->sin_port = htons(port);
-    in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-    length = sizeof(sockaddr_in);
-  }
-  DescriptorGuard fd(::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) {
-    *error = errno;
-    return -1;
-  }
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&storage), length) == 0) return fd.release();
-  if (errno != EINPROGRESS) {
-    *error = errno;
-    return -1;
-  }
-  for (;;) {
-    pollfd poller{fd.get(), POLLOUT, 0};
-    const int ready = ::poll(&poller, 1, SliceOf(deadline));
-    if (ready > 0) {
-      int status = 0;
-      socklen_t size = sizeof status;
-      if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &status, &size) != 0) status = errno;
-      if (status == 0) return fd.release();
-      *error = status;
-      return -1;
-    }
-    if (ready < 0 && errno != EINTR) {
-      *error = errno;
-      return -1;
-    }
-    CallWaitHook();
-    if (deadline.hasExpired()) {
-      *error = ETIMEDOUT;
-      return -1;
-    }
-  }
-}
-
-}  // namespace
-
-void SetSocketWaitHook(std::function<void()> hook) {
-  WaitHook() = std::move(hook);
 }
 
 TSocketTransport::TSocketTransport() = default;
@@ -383,16 +267,7 @@ void TSocketTransport::Disconnect(bool notify) {
 
 bool TSocketTransport::ClosedByServer() const {
   if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return true;
-  // A zero-timeout look at the native socket: the server's close (FIN) or reset is seen
-  // here before a request is written into a stream that can no longer answer it.
-  const int fd = static_cast<int>(socket_->socketDescriptor());
-  pollfd poller{fd, POLLIN | POLLRDHUP, 0};
-  if (::poll(&poller, 1, 0) <= 0) return false;
-  if (poller.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return true;
-  char byte = 0;
-  const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (peeked == 0) return true;
-  return peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+  return PeerClosed(static_cast<int>(socket_->socketDescriptor()));
 }
 
 void TSocketTransport::Exchange(const FrameFor& frameFor, const TakeReply& take, TResend resend) {
@@ -464,9 +339,8 @@ void TSocketTransport::Send(const QByteArray& frame, const QDeadlineTimer& deadl
   // always takes it whole: no copy into the socket's buffer and no write notifier turned on
   // and off again. TLS must go through its socket, which encrypts.
   if (socket_->bytesToWrite() == 0 && !qobject_cast<QSslSocket*>(socket_.get())) {
-    const ssize_t sent = ::send(static_cast<int>(socket_->socketDescriptor()), frame.constData(),
-                                static_cast<size_t>(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) FailLost();
+    const qint64 sent = SendNow(static_cast<int>(socket_->socketDescriptor()), frame);
+    if (sent < 0) FailLost();
     if (sent > 0) requestLeft_ = true;
     if (sent == frame.size()) return;
     if (sent > 0) rest = frame.mid(sent);
