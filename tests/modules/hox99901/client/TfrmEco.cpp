@@ -9,17 +9,6 @@
 
 TfrmEco* frmEco = nullptr;
 
-namespace {
-
-void Place(TControl* control, TWinControl* parent, const QString& name, int left, int top,
-           int width, int height) {
-  control->SetName(name);
-  control->SetParent(parent);
-  control->SetBounds(left, top, width, height);
-}
-
-}  // namespace
-
 TfrmEco::TfrmEco(TComponent* owner) : TForm(owner) {
   SetName(QStringLiteral("frmEco"));
   SetCaption(QStringLiteral("Eco de Teste"));
@@ -36,13 +25,22 @@ TfrmEco::TfrmEco(TComponent* owner) : TForm(owner) {
   };
 
   edtTexto = new TEdit(this);
-  Place(edtTexto, this, QStringLiteral("edtTexto"), 8, 8, 220, 21);
+  edtTexto->SetName(QStringLiteral("edtTexto"));
   sbtGrava = new TButtonFlat(this);
-  Place(sbtGrava, this, QStringLiteral("sbtGrava"), 236, 8, 76, 21);
+  sbtGrava->SetName(QStringLiteral("sbtGrava"));
   sbtGrava->SetCaption(QStringLiteral("Gravar"));
   sbtGrava->OnClick = [this](TObject* sender) { sbtGravaClick(sender); };
   lblEco = new TLabel(this);
-  Place(lblEco, this, QStringLiteral("lblEco"), 8, 44, 304, 13);
+  lblEco->SetName(QStringLiteral("lblEco"));
+  // The text and its button on one line, what the server stored below them.
+  const struct {
+    TControl* control;
+    int left, top, width, height;
+  } places[] = {{edtTexto, 8, 8, 220, 21}, {sbtGrava, 236, 8, 76, 21}, {lblEco, 8, 44, 304, 13}};
+  for (const auto& place : places) {
+    place.control->SetParent(this);
+    place.control->SetBounds(place.left, place.top, place.width, place.height);
+  }
 }
 
 void TfrmEco::sbtGravaClick(TObject*) {
