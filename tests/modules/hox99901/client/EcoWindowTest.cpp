@@ -25,16 +25,17 @@
 
 namespace {
 
-class EcoWindowTest : public ::testing::Test {
+// The real host over `database`, with a modules folder of its own that holds both modules.
+class EcoHostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartHost(const QString& database, quint16 serverPort) {
     ASSERT_TRUE(dir_.isValid());
-    ASSERT_TRUE(hosttest::createDatabase(dir_.filePath("hox.db")));
     ASSERT_TRUE(QDir(dir_.path()).mkdir("modules"));
     for (const char* library : {HOX_PARAMETER_MODULE, HOX_ECHO_MODULE})
       ASSERT_TRUE(QFile::link(library, modulePath(library))) << library;
     host::HostSettings settings;
-    settings.database = dir_.filePath("hox.db");
+    settings.database = database;
+    settings.serverPort = serverPort;
     settings.modulesDir = dir_.filePath("modules");
     host_ = std::make_unique<host::HostApplication>(settings);
     host_->start();
@@ -51,6 +52,14 @@ class EcoWindowTest : public ::testing::Test {
   QTemporaryDir dir_;
   RecordingDialogs dialogs_;
   std::unique_ptr<host::HostApplication> host_;
+};
+
+class EcoWindowTest : public EcoHostTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(hosttest::createDatabase(dir_.filePath("hox.db")));
+    StartHost(dir_.filePath("hox.db"), 4000);
+  }
 };
 
 TEST_F(EcoWindowTest, TheHostListsBothModulesAndOpensTheEchoFromItsMenu) {
