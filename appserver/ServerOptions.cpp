@@ -39,7 +39,7 @@ ParsedOptions failure(const QString& message) {
 ParsedOptions parseServerOptions(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Application server of the asset-management parameters (HOX00400)."));
+      QStringLiteral("Application server of the asset management modules."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help."));
   const QCommandLineOption listen(
@@ -49,12 +49,12 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
           .arg(kDefaultPort),
       QStringLiteral("HOST:PORT"));
   const QCommandLineOption db(QStringLiteral("db"),
-                              QStringLiteral("Database: an SQLite file (default ./hox00400.db) or "
+                              QStringLiteral("Database: an SQLite file (default ./" HOX_DEFAULT_DATABASE ") or "
                                              "postgresql://user@host:port/database[?schema=name]."),
                               QStringLiteral("LOCATION"));
   const QCommandLineOption demo(
       QStringLiteral("demo"),
-      QStringLiteral("Fill in sample companies, supplier types, classifications and parameters."));
+      QStringLiteral("Fill in the sample rows of the modules served."));
   const QCommandLineOption threads(
       QStringLiteral("threads"),
       QStringLiteral("Worker threads, each with its own database connection (default: for "

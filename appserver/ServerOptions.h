@@ -19,7 +19,7 @@ inline constexpr int kDefaultMaxBufferedMiB = 256;
 struct ServerOptions {
   QHostAddress address = QHostAddress(QHostAddress::LocalHost);
   quint16 port = kDefaultPort;
-  QString database = QStringLiteral("hox00400.db");
+  QString database = QStringLiteral(HOX_DEFAULT_DATABASE);
   bool demo = false;
   int threads = 0;  // 0: chosen for the database engine and the machine
   int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;

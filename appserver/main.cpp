@@ -1,5 +1,5 @@
-// hox-appserver: serves the remote data module "HOX00400.rdmParametroGestao" over TCP and
-// stores its records in SQLite or PostgreSQL. Operator log on stderr, in English.
+// hox-appserver: serves the server objects of the modules' server parts linked into it over
+// TCP and stores their records in SQLite or PostgreSQL. Operator log on stderr, in English.
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -16,9 +16,8 @@
 #include "appserver/auth/UserStore.h"
 #include "appserver/net/RpcServer.h"
 #include "appserver/net/ServerTls.h"
-#include "hox00400/server/RdmParametroGestao.h"
-#include "appserver/storage/DemoData.h"
-#include "appserver/storage/Schema.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 #include "db/ConnectionProvider.h"
 
 namespace {
@@ -27,16 +26,22 @@ Q_LOGGING_CATEGORY(lcServer, "hox.appserver")
 
 using namespace appserver;
 
-// Migrates the schema (and fills the demo data) on a connection of the main thread.
-void prepareDatabase(hoxdb::ConnectionProvider& connections, bool demo) {
+// Migrates the schema of the server and its parts (and fills the demo data) on a connection
+// of the main thread.
+void prepareDatabase(hoxdb::ConnectionProvider& connections, const QList<ServerPart>& parts,
+                     bool demo) {
   hoxdb::ThreadConnectionScope scope(connections);
   hoxdb::Connection& connection = connections.connectionForThisThread();
-  const int found = storage::migrateSchema(connection);
-  if (found < storage::kLatestSchemaVersion)
-    qCInfo(lcServer, "database schema migrated from version %d to %d", found,
-           storage::kLatestSchemaVersion);
+  const storage::SchemaMigration migration = migrateSchema(connection, parts);
+  if (migration.foundVersion > 0 && migration.foundVersion < storage::kLatestSchemaVersion)
+    qCInfo(lcServer, "database schema converted from version %d to %d (versions per part)",
+           migration.foundVersion, storage::kLatestSchemaVersion);
+  for (const storage::PartMigration& part : migration.parts)
+    if (part.from < part.to)
+      qCInfo(lcServer, "tables of %s migrated from version %d to %d", qPrintable(part.name),
+             part.from, part.to);
   if (demo) {
-    storage::fillDemoData(connection);
+    fillDemoData(connection, parts);
     qCInfo(lcServer, "demo data filled in");
   }
 }
@@ -61,13 +66,14 @@ void raiseOpenFileLimit(const RpcServerOptions& options) {
 }
 
 int run(const ServerOptions& options) {
+  const QList<ServerPart> parts = registeredServerParts();
   hoxdb::ConnectionProvider connections(hoxdb::DatabaseLocation::parse(options.database));
   if (options.userCommand) {
-    prepareDatabase(connections, false);
+    prepareDatabase(connections, parts, false);
     return auth::runUserCommand(*options.userCommand, connections);
   }
   qCInfo(lcServer, "database %s", qPrintable(connections.location().displayText()));
-  prepareDatabase(connections, options.demo);
+  prepareDatabase(connections, parts, options.demo);
 
   const bool tls = !options.tlsCertificate.isEmpty();
   const auth::ProtectionDecision protection = auth::decideProtection(
@@ -78,8 +84,8 @@ int run(const ServerOptions& options) {
   }
   if (!protection.warning.isEmpty()) qCWarning(lcServer, "%s", qPrintable(protection.warning));
 
-  ServerRegistry registry;
-  registry.add(rdm::kParametroGestaoServerName, rdm::parametroGestaoFactory(connections));
+  const ServerRegistry registry = serverObjectRegistry(parts, connections);
+  qCInfo(lcServer, "serving %s", qPrintable(registry.names().join(QStringLiteral(", "))));
   RpcServerOptions serverOptions;
   serverOptions.address = options.address;
   serverOptions.port = options.port;
@@ -97,7 +103,7 @@ int run(const ServerOptions& options) {
   qCInfo(lcServer, "TLS %s, login %s", tls ? "on" : "off",
          protection.loginRequired ? "required" : "not required");
   raiseOpenFileLimit(serverOptions);
-  RpcServer server(registry, serverOptions, rdm::parametroGestaoWorkerHooks(connections));
+  RpcServer server(registry, serverOptions, databaseWorkerHooks(connections));
   server.start();
 
   StopSignals stopSignals([](int signal) {

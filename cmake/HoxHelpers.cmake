@@ -110,6 +110,29 @@ class THoxModuleCatalog : public QObject {
   target_sources(${target} PRIVATE ${catalog_moc})
 endfunction()
 
+# hox_add_server_part(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_ONLY])
+# A module's server part: a static library (<name>_objects) that registers its server objects
+# and schema steps with the server at static initialisation. Linking hox::<name> links that
+# library whole, so that its registration is kept although nothing calls into it; link it only
+# that way. Unless TEST_ONLY, the part is listed in the global property HOX_SERVER_PARTS, which
+# the root links into the server program.
+function(hox_add_server_part name)
+  cmake_parse_arguments(ARG "TEST_ONLY" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  _hox_check_arguments(hox_add_server_part)
+  set(private)
+  if(ARG_PRIVATE_DEPS)
+    set(private PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  endif()
+  hox_add_static_library(${name}_objects SOURCES ${ARG_SOURCES}
+    PUBLIC_DEPS hox::hox_server_parts ${ARG_PUBLIC_DEPS} ${private})
+  add_library(${name} INTERFACE)
+  add_library(hox::${name} ALIAS ${name})
+  target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_objects>")
+  if(NOT ARG_TEST_ONLY)
+    set_property(GLOBAL APPEND PROPERTY HOX_SERVER_PARTS hox::${name})
+  endif()
+endfunction()
+
 # hox_add_module(name SOURCES ... EXPORT_HEADER FileName.h EXPORT_BASE BASE [DEPS ...]
 #                [CATALOG file.json] [OUTPUT_DIR dir]): a screen module, loaded at run time
 # with dlopen, that says what it offers in its catalog. Modules

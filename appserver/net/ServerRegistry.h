@@ -12,7 +12,7 @@ namespace appserver {
 
 class ServerRegistry {
  public:
-  // Adds (or replaces) the factory of one server object, such as "HOX00400.rdmParametroGestao".
+  // Adds (or replaces) the factory of one server object, such as "ABC00000.rdmName".
   void add(const QString& name, RemoteDataModuleFactory factory);
   // The factory of that name (compared exactly), or nullptr.
   const RemoteDataModuleFactory* find(const QString& name) const;

@@ -1,6 +1,7 @@
 #include "appserver/storage/Schema.h"
 
-#include <QStringList>
+#include <QHash>
+#include <QSet>
 
 #include "db/WriteTransaction.h"
 
@@ -8,75 +9,63 @@ namespace appserver::storage {
 
 namespace {
 
-// The same DDL text serves both engines. Flags and codes are VARCHAR, not CHAR: PostgreSQL
-// pads CHAR(n) with blanks, which would change the values that clients compare and send back.
-const QList<QStringList>& migrationSteps() {
-  static const QList<QStringList> steps = {
-      {
-          QStringLiteral("CREATE TABLE EMPRESA ("
-                         " CDEMPRESA VARCHAR(2) NOT NULL PRIMARY KEY,"
-                         " NMEMPRESA VARCHAR(40) NOT NULL)"),
-          QStringLiteral("CREATE TABLE TIPOFORN ("
-                         " CDTIPOFORN VARCHAR(3) NOT NULL PRIMARY KEY,"
-                         " NMTIPOFORN VARCHAR(40) NOT NULL)"),
-          QStringLiteral("CREATE TABLE PARAMEMPRESA ("
-                         " CDEMPRESA VARCHAR(2) NOT NULL PRIMARY KEY"
-                         "   REFERENCES EMPRESA (CDEMPRESA) ON DELETE RESTRICT,"
-                         " CDTIPOFORN VARCHAR(3)"
-                         "   REFERENCES TIPOFORN (CDTIPOFORN) ON DELETE RESTRICT,"
-                         " CDPICTBEM VARCHAR(20),"
-                         " VRMINDEPBEM DOUBLE PRECISION,"
-                         " IDTPCALCDEPREC VARCHAR(1),"
-                         " NRDIAAQUIBEM VARCHAR(2),"
-                         " IDAGRUPCONTATIV VARCHAR(1),"
-                         " IDUSAPTRBAIX VARCHAR(1),"
-                         " IDAGRUPAITEM VARCHAR(1))"),
-      },
-      {
-          QStringLiteral("CREATE TABLE CLASSIFBEM ("
-                         " CDEMPRESA VARCHAR(2) NOT NULL"
-                         "   REFERENCES EMPRESA (CDEMPRESA) ON DELETE RESTRICT,"
-                         " CDCLASSIFBEM VARCHAR(20) NOT NULL,"
-                         " NMCLASSIFBEM VARCHAR(40) NOT NULL,"
-                         " CDPICTBEM VARCHAR(20) NOT NULL,"
-                         " PRIMARY KEY (CDEMPRESA, CDCLASSIFBEM))"),
-          QStringLiteral("CREATE INDEX CLASSIFBEM_MASK ON CLASSIFBEM (CDEMPRESA, CDPICTBEM)"),
-      },
-      {
-          // One row per changed column of a saved parameter record; no foreign key, so that
-          // the history outlives what it tells of. DTALTERACAO is ISO 8601 UTC text with
-          // microseconds, which sorts as the moment does.
-          QStringLiteral("CREATE TABLE PARAMEMPRESAHIST ("
-                         " CDEMPRESA VARCHAR(2) NOT NULL,"
-                         " DTALTERACAO VARCHAR(27) NOT NULL,"
-                         " NRSEQUENCIA INTEGER NOT NULL,"
-                         " NMUSUARIO VARCHAR(64) NOT NULL,"
-                         " IDVERIFICADO VARCHAR(1) NOT NULL,"
-                         " DSENDERECO VARCHAR(64) NOT NULL,"
-                         " NMCAMPO VARCHAR(20) NOT NULL,"
-                         " DSVALORANTERIOR VARCHAR(40) NOT NULL,"
-                         " DSVALORNOVO VARCHAR(40) NOT NULL)"),
-          QStringLiteral("CREATE INDEX PARAMEMPRESAHIST_RECENTES ON PARAMEMPRESAHIST"
-                         " (CDEMPRESA, DTALTERACAO DESC, NRSEQUENCIA DESC)"),
-      },
-      {
-          QStringLiteral("CREATE TABLE USUARIO ("
-                         " NMUSUARIO VARCHAR(64) NOT NULL PRIMARY KEY,"
-                         " HASHSENHA VARCHAR(255) NOT NULL)"),
-      },
-  };
-  return steps;
-}
-
 const QString kCreateVersionTable =
     QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAVERSION (VERSION INTEGER NOT NULL)");
+const QString kCreatePartTable =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAPART ("
+                   " PARTNAME VARCHAR(64) NOT NULL PRIMARY KEY,"
+                   " VERSION INTEGER NOT NULL)");
 
 int readVersion(hoxdb::Connection& connection) {
   hoxdb::Rows rows = connection.exec(QStringLiteral("SELECT MAX(VERSION) FROM SCHEMAVERSION"));
   return rows.next() ? rows.value(0).toInt() : 0;
 }
 
+// SCHEMAPART may be dropped and made again under a kept statement (a test that builds an
+// older database does), so its statements are prepared for each run.
+QHash<QString, int> readPartVersions(hoxdb::Connection& connection) {
+  QHash<QString, int> versions;
+  hoxdb::Rows rows = connection.execOnce(QStringLiteral("SELECT PARTNAME, VERSION FROM SCHEMAPART"));
+  while (rows.next()) versions.insert(rows.value(0).toString(), rows.value(1).toInt());
+  return versions;
+}
+
+void writePartVersion(hoxdb::Connection& connection, const QString& part, int version) {
+  connection.execOnce(QStringLiteral("DELETE FROM SCHEMAPART WHERE PARTNAME = ?"), {part});
+  connection.execOnce(QStringLiteral("INSERT INTO SCHEMAPART (PARTNAME, VERSION) VALUES (?, ?)"),
+                      {part, version});
+}
+
+// The steps of `part` that a database of the former layout at `formerVersion` has run.
+int formerPartVersion(const SchemaPart& part, int formerVersion) {
+  int version = 0;
+  for (const SchemaStep& step : part.steps)
+    if (step.formerVersion > 0 && step.formerVersion <= formerVersion) ++version;
+  return version;
+}
+
+hoxdb::DatabaseError newerDatabase(const QString& what, int found, int known) {
+  return hoxdb::DatabaseError(QStringLiteral("%1 has version %2, newer than this server's %3: "
+                                             "use a newer server")
+                                  .arg(what)
+                                  .arg(found)
+                                  .arg(known),
+                              QStringLiteral("O banco de dados é de uma versão mais nova."));
+}
+
 }  // namespace
+
+const SchemaPart& serverSchemaPart() {
+  static const SchemaPart part{
+      QStringLiteral("appserver"),
+      {
+          {{QStringLiteral("CREATE TABLE USUARIO ("
+                           " NMUSUARIO VARCHAR(64) NOT NULL PRIMARY KEY,"
+                           " HASHSENHA VARCHAR(255) NOT NULL)")},
+           4},
+      }};
+  return part;
+}
 
 int schemaVersion(hoxdb::Connection& connection) {
   try {
@@ -86,33 +75,59 @@ int schemaVersion(hoxdb::Connection& connection) {
   }
 }
 
-int migrateSchema(hoxdb::Connection& connection, int targetVersion) {
-  Q_ASSERT(migrationSteps().size() == kLatestSchemaVersion);
-  if (targetVersion < 1 || targetVersion > kLatestSchemaVersion)
-    throw hoxdb::DatabaseError(QStringLiteral("unknown schema version %1").arg(targetVersion),
-                               QStringLiteral("Versão de esquema desconhecida."));
+int partVersion(hoxdb::Connection& connection, const QString& part) {
+  try {
+    return readPartVersions(connection).value(part, 0);
+  } catch (const hoxdb::DatabaseError&) {
+    return 0;  // no part table: a new database or one of the former layout
+  }
+}
+
+SchemaMigration migrateSchema(hoxdb::Connection& connection, const QList<SchemaPart>& parts) {
+  QList<SchemaPart> all = {serverSchemaPart()};
+  all += parts;
+  QSet<QString> names;
+  for (const SchemaPart& part : all) {
+    if (names.contains(part.name))
+      throw hoxdb::DatabaseError(
+          QStringLiteral("two server parts have the tables of \"%1\"").arg(part.name),
+          QStringLiteral("Partes do servidor repetidas."));
+    names.insert(part.name);
+  }
 
   hoxdb::WriteTransaction transaction(connection);
   if (const QString lock = connection.dialect().migrationLockStatement(); !lock.isEmpty())
     connection.execDirect(lock);
   connection.execDirect(kCreateVersionTable);
-  const int found = readVersion(connection);
-  if (found > kLatestSchemaVersion)
-    throw hoxdb::DatabaseError(QStringLiteral("the database schema has version %1, newer than "
-                                              "this server's %2: use a newer server")
-                                   .arg(found)
-                                   .arg(kLatestSchemaVersion),
-                               QStringLiteral("O banco de dados é de uma versão mais nova."));
-  for (int version = found + 1; version <= targetVersion; ++version)
-    for (const QString& statement : migrationSteps().at(version - 1))
-      connection.execDirect(statement);
-  if (targetVersion > found) {
+  SchemaMigration migration;
+  migration.foundVersion = readVersion(connection);
+  if (migration.foundVersion > kLatestSchemaVersion)
+    throw newerDatabase(QStringLiteral("the database schema"), migration.foundVersion,
+                        kLatestSchemaVersion);
+  const bool perPart = migration.foundVersion == kLatestSchemaVersion;
+  connection.execDirect(kCreatePartTable);
+  const QHash<QString, int> stored = perPart ? readPartVersions(connection) : QHash<QString, int>();
+
+  for (const SchemaPart& part : all) {
+    const int found = perPart ? stored.value(part.name, 0)
+                              : formerPartVersion(part, migration.foundVersion);
+    const int latest = int(part.steps.size());
+    if (found > latest)
+      throw newerDatabase(QStringLiteral("the tables of \"%1\"").arg(part.name), found, latest);
+    for (int step = found; step < latest; ++step)
+      for (const QString& statement : part.steps.at(step).statements)
+        connection.execDirect(statement);
+    if (!stored.contains(part.name) || found != latest)
+      writePartVersion(connection, part.name, latest);
+    migration.parts.append({part.name, found, latest});
+  }
+  if (!perPart) {
     connection.execDirect(QStringLiteral("DELETE FROM SCHEMAVERSION"));
     connection.exec(QStringLiteral("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)"),
-                    {targetVersion});
+                    {kLatestSchemaVersion});
   }
   transaction.commit();
-  return found;
+  return migration;
 }
 
 }  // namespace appserver::storage

@@ -1,50 +1,36 @@
 #pragma once
-// The statements that the server runs for the measured calls, copied as text so that the
-// floor runs them straight on the database with nothing of ours in between. Placeholders are
-// "?"; PostgreSQL's "$1".. are made from them. Keep them in step with the server's queries
-// (appserver/rdm) when those change.
+// The statements that the server runs for the measured calls, the very texts of the server
+// part, so that the floor runs them straight on the database with nothing of ours in between.
+// Placeholders are "?"; PostgreSQL's "$1".. are made from them.
 //
 //   GetEmpresa       kSelectParamEmpresa
 //   SetParamEmpresa  (one modified row, mask unchanged) in one transaction: kUpdateUnchanged
 //                    (the foreign keys check the company and the supplier type), and where
-//                    the schema keeps a history, kInsertHistory with one row (the one changed
+//                    the schema keeps a history, insertHistory() with one row (the one changed
 //                    column)
 
 #include <string>
 
+#include "hox00400/shared/ParamEmpresaColumns.h"
+#include "hox00400/shared/ParametroGestaoSql.h"
+
 namespace bench::sql {
 
-inline constexpr char kSelectParamEmpresa[] =
-    "SELECT P.CDEMPRESA, P.CDTIPOFORN, P.CDPICTBEM, P.VRMINDEPBEM, P.IDTPCALCDEPREC,"
-    " P.NRDIAAQUIBEM, E.NMEMPRESA, T.NMTIPOFORN, P.IDAGRUPCONTATIV, P.IDUSAPTRBAIX,"
-    " P.IDAGRUPAITEM"
-    " FROM PARAMEMPRESA P"
-    " JOIN EMPRESA E ON E.CDEMPRESA = P.CDEMPRESA"
-    " LEFT JOIN TIPOFORN T ON T.CDTIPOFORN = P.CDTIPOFORN"
-    " WHERE P.CDEMPRESA = ?";
-inline constexpr int kSelectParamEmpresaColumns = 11;
+using hox00400::sql::kSelectParamEmpresa;
+inline constexpr int kSelectParamEmpresaColumns = appserver::rdm::kParamEmpresaColumnCount;
 
 // The new values of the eight stored columns after the key, then the nine loaded values.
-inline constexpr char kUpdateUnchanged[] =
-    "UPDATE PARAMEMPRESA SET CDTIPOFORN = ?, CDPICTBEM = ?, VRMINDEPBEM = ?,"
-    " IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?, IDAGRUPCONTATIV = ?, IDUSAPTRBAIX = ?,"
-    " IDAGRUPAITEM = ?"
-    " WHERE CDEMPRESA = ?"
-    " AND CDTIPOFORN IS NOT DISTINCT FROM ?"
-    " AND CDPICTBEM IS NOT DISTINCT FROM ?"
-    " AND VRMINDEPBEM IS NOT DISTINCT FROM ?"
-    " AND IDTPCALCDEPREC IS NOT DISTINCT FROM ?"
-    " AND NRDIAAQUIBEM IS NOT DISTINCT FROM ?"
-    " AND IDAGRUPCONTATIV IS NOT DISTINCT FROM ?"
-    " AND IDUSAPTRBAIX IS NOT DISTINCT FROM ?"
-    " AND IDAGRUPAITEM IS NOT DISTINCT FROM ?";
+inline constexpr const char* kUpdateUnchanged = hox00400::sql::kUpdateParamEmpresa;
 
 // The history of changes, when the schema has it; a row is (company, moment, sequence, user,
 // verified, peer address, column, value before, value after).
-inline constexpr char kHistoryTable[] = "PARAMEMPRESAHIST";
-inline constexpr char kInsertHistory[] =
-    "INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO, IDVERIFICADO,"
-    " DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+using hox00400::sql::kHistoryTable;
+// The insert of one history row, as the server writes it for a save that changes one column.
+inline const char* insertHistory() {
+  static const std::string text =
+      std::string(hox00400::sql::kInsertHistoryHead) + hox00400::sql::kInsertHistoryRow;
+  return text.c_str();
+}
 inline constexpr char kHistoryColumn[] = "VRMINDEPBEM";
 inline constexpr char kHistorySequence[] = "7";
 inline constexpr char kHistoryPeer[] = "127.0.0.1:50000";

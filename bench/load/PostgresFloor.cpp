@@ -48,7 +48,7 @@ class PostgresSession : public LoadSession {
         code_(loadCompany(client)),
         method_(method),
         history_(history) {
-    if (history_) prepare("history", sql::kInsertHistory, 9);
+    if (history_) prepare("history", sql::insertHistory(), 9);
     prepare("read", sql::kSelectParamEmpresa, 1);
     prepare("update", sql::kUpdateUnchanged, 17);
   }

@@ -83,7 +83,7 @@ class SqliteSession : public LoadSession {
   SqliteSession(const std::string& path, int client, Method method, WriterQueue& writers,
                 bool history)
       : db_(openConnection(path)), code_(loadCompany(client)), method_(method), writers_(writers) {
-    if (history) history_ = prepare(sql::kInsertHistory);
+    if (history) history_ = prepare(sql::insertHistory());
     read_ = prepare(sql::kSelectParamEmpresa);
     begin_ = prepare("BEGIN IMMEDIATE");
     update_ = prepare(sql::kUpdateUnchanged);

@@ -3,12 +3,11 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
-#include "appserver/storage/DemoData.h"
-#include "appserver/storage/Schema.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 
 namespace hoxtest {
 
-using namespace appserver::storage;
 using namespace hoxdb;
 
 std::string engineName(const testing::TestParamInfo<Engine>& info) {
@@ -51,8 +50,9 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::createSchema(bool demo) {
-  migrateSchema(db());
-  if (demo) fillDemoData(db());
+  const QList<appserver::ServerPart> parts = appserver::registeredServerParts();
+  appserver::migrateSchema(db(), parts);
+  if (demo) appserver::fillDemoData(db(), parts);
 }
 
 void EngineTest::exec(const QString& sql, const QVariantList& values) {

@@ -38,7 +38,8 @@ class EngineTest : public testing::TestWithParam<Engine> {
   hoxdb::ConnectionProvider& provider() { return *provider_; }
   // The test thread's connection (open for the whole test).
   hoxdb::Connection& db() { return provider_->connectionForThisThread(); }
-  // Creates the schema; with `demo`, fills the demo data too.
+  // Creates the schema of the server and of the parts linked into the test; with `demo`,
+  // fills the demo data too.
   void createSchema(bool demo = true);
   // Runs one statement on the test's connection and fails the test when it fails.
   void exec(const QString& sql, const QVariantList& values = {});

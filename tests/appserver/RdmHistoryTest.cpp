@@ -9,8 +9,8 @@
 
 #include "RdmSupport.h"
 #include "hox00400/server/ParamEmpresaHistory.h"
-#include "appserver/storage/DemoData.h"
-#include "appserver/storage/Schema.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 #include "db/WriteTransaction.h"
 #include "wire/RpcFault.h"
 
@@ -226,14 +226,16 @@ TEST_P(RdmHistoryTest, NoMethodWritesOrDeletesHistory) {
 TEST_P(RdmHistoryTest, AnOlderDatabaseMigratesAndKeepsItsRecords) {
   module_.reset();
   exec("DROP TABLE PARAMEMPRESAHIST");
-  exec("DROP TABLE USUARIO");  // a later version's table
+  exec("DROP TABLE USUARIO");     // a later version's table
+  exec("DROP TABLE SCHEMAPART");  // the former layout kept one version for all tables
   exec("DELETE FROM SCHEMAVERSION");
   exec("INSERT INTO SCHEMAVERSION (VERSION) VALUES (2)");
   const QVariantList stored = storedRow("02");
-  EXPECT_EQ(appserver::storage::migrateSchema(db()), 2);
+  EXPECT_EQ(appserver::migrateSchema(db(), appserver::registeredServerParts()).foundVersion, 2);
   EXPECT_EQ(appserver::storage::schemaVersion(db()), appserver::storage::kLatestSchemaVersion);
+  EXPECT_EQ(appserver::storage::partVersion(db(), "HOX00400"), 3);
   EXPECT_EQ(storedRow("02"), stored);
-  module_ = std::make_unique<appserver::rdm::RdmParametroGestao>(db());
+  module_ = parametroGestaoModule(db());
   module_->attachSession(identity_);
   const wire::Row loaded = loadRecord("02");
   ASSERT_TRUE(save({modified(loaded, with(with(loaded, kMethod, "2"), kDay, ""))}).ok);

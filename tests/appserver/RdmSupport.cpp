@@ -1,5 +1,7 @@
 #include "RdmSupport.h"
 
+#include "appserver/parts/MethodTable.h"
+#include "hox00400/server/RdmParametroGestao.h"
 #include "wire/RpcFault.h"
 
 namespace hoxtest {
@@ -40,11 +42,18 @@ QJsonObject deltaPacket(const QList<wire::Change>& changes, const QList<wire::Fi
   return wire::encodeChangeLog({fields, changes});
 }
 
+std::unique_ptr<appserver::RemoteDataModule> parametroGestaoModule(hoxdb::Connection& connection) {
+  return std::make_unique<appserver::MethodTableModule>(
+      std::make_shared<const appserver::ServerObject>(
+          appserver::rdm::parametroGestaoServerObject()),
+      connection);
+}
+
 void RdmTest::SetUp() {
   EngineTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   createSchema(true);
-  module_ = std::make_unique<appserver::rdm::RdmParametroGestao>(db());
+  module_ = parametroGestaoModule(db());
 }
 
 void RdmTest::TearDown() {

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 
 #include "EngineFixture.h"
-#include "hox00400/server/RdmParametroGestao.h"
+#include "appserver/net/RemoteDataModule.h"
 #include "wire/Packet.h"
 #include "wire/ServerResult.h"
 
@@ -30,6 +30,9 @@ wire::Change deleted(const wire::Row& original);
 QJsonObject deltaPacket(const QList<wire::Change>& changes,
                         const QList<wire::FieldDef>& fields = screenParamEmpresaFields());
 
+// The server object of the parameter screen on `connection`, served from its method table.
+std::unique_ptr<appserver::RemoteDataModule> parametroGestaoModule(hoxdb::Connection& connection);
+
 class RdmTest : public EngineTest {
  protected:
   void SetUp() override;
@@ -47,7 +50,7 @@ class RdmTest : public EngineTest {
   // The stored columns of the company's record, read directly; empty when none.
   QVariantList storedRow(const QString& cdEmpresa);
 
-  std::unique_ptr<appserver::rdm::RdmParametroGestao> module_;
+  std::unique_ptr<appserver::RemoteDataModule> module_;
 };
 
 }  // namespace hoxtest

@@ -14,6 +14,8 @@
 #include "support/LineClient.h"
 #include "RdmSupport.h"
 #include "appserver/net/RpcServer.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 
 namespace hoxtest {
 namespace {
@@ -30,16 +32,15 @@ class TestServer {
  public:
   explicit TestServer(const QString& location)
       : connections_(hoxdb::DatabaseLocation::parse(location)) {
-    appserver::ServerRegistry registry;
-    registry.add(appserver::rdm::kParametroGestaoServerName,
-                 appserver::rdm::parametroGestaoFactory(connections_));
+    const appserver::ServerRegistry registry =
+        appserver::serverObjectRegistry(appserver::registeredServerParts(), connections_);
     RpcServerOptions options;
     options.workerThreads = 3;
     options.maxFrameSize = kTestFrameLimit;
     options.maxPendingOutput = 256 * 1024;
     options.idleTimeoutMs = 2000;
     server_ = std::make_unique<RpcServer>(registry, options,
-                                          appserver::rdm::parametroGestaoWorkerHooks(connections_));
+                                          appserver::databaseWorkerHooks(connections_));
     server_->start();
   }
   ~TestServer() { server_->stop(); }
@@ -414,8 +415,8 @@ TEST_P(ServerTest, HistoryNamesTheUserTheClientReportedAndItsAddress) {
     LineClient client(port());
     const QJsonArray openParams =
         user.isEmpty()
-            ? QJsonArray{appserver::rdm::kParametroGestaoServerName}
-            : QJsonArray{appserver::rdm::kParametroGestaoServerName, QJsonObject{{"user", user}}};
+            ? QJsonArray{kParametroGestaoServerName}
+            : QJsonArray{kParametroGestaoServerName, QJsonObject{{"user", user}}};
     ASSERT_FALSE(client.call("open", openParams).isError);
     const wire::Row loaded = loadOver(client, "02");
     wire::Row changed = loaded;
@@ -433,7 +434,7 @@ TEST_P(ServerTest, HistoryNamesTheUserTheClientReportedAndItsAddress) {
   }
   LineClient tooLong(port());
   EXPECT_EQ(tooLong
-                .call("open", {appserver::rdm::kParametroGestaoServerName,
+                .call("open", {kParametroGestaoServerName,
                                QJsonObject{{"user", QString(65, 'x')}}})
                 .errorCode,
             kInvalidParams);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <thread>
 
 #include "EngineFixture.h"
-#include "appserver/storage/DemoData.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 #include "appserver/storage/Schema.h"
 #include "db/WriteTransaction.h"
 
@@ -35,29 +37,71 @@ class StorageTest : public EngineTest {
     ADD_FAILURE() << "accepted: " << sql.toStdString();
     return false;
   }
+  // The schemas of the parts linked into the test (the screen's only).
+  static QList<SchemaPart> schemas() {
+    QList<SchemaPart> list;
+    for (const appserver::ServerPart& part : appserver::registeredServerParts())
+      list.append({part.name, part.schema});
+    return list;
+  }
+  static qsizetype moduleIndex() {
+    const QList<SchemaPart> list = schemas();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [](const SchemaPart& part) { return part.name == "HOX00400"; });
+    return it - list.begin();
+  }
+  SchemaMigration migrate() { return migrateSchema(db(), schemas()); }
+  // The tables as a server of the former layout made them up to `version`: the steps of every
+  // part that the version had, in the order of that layout, and the one version number.
+  void createFormerSchema(int version) {
+    QList<SchemaStep> steps = serverSchemaPart().steps;
+    for (const SchemaPart& part : schemas()) steps += part.steps;
+    std::stable_sort(steps.begin(), steps.end(), [](const SchemaStep& a, const SchemaStep& b) {
+      return a.formerVersion < b.formerVersion;
+    });
+    for (const SchemaStep& step : steps)
+      if (step.formerVersion > 0 && step.formerVersion <= version)
+        for (const QString& statement : step.statements) exec(statement);
+    exec("CREATE TABLE SCHEMAVERSION (VERSION INTEGER NOT NULL)");
+    exec("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)", {version});
+  }
+  void dropAllTables() {
+    for (const char* table : {"SCHEMAPART", "SCHEMAVERSION", "USUARIO", "PARAMEMPRESAHIST",
+                              "CLASSIFBEM", "PARAMEMPRESA", "TIPOFORN", "EMPRESA"})
+      exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+  }
 };
 
 TEST_P(StorageTest, CreatesTheLatestSchemaOnAnEmptyDatabase) {
   EXPECT_EQ(schemaVersion(db()), 0);
-  EXPECT_EQ(migrateSchema(db()), 0);
+  EXPECT_EQ(migrate().foundVersion, 0);
   EXPECT_EQ(schemaVersion(db()), kLatestSchemaVersion);
-  for (const char* table : {"EMPRESA", "TIPOFORN", "PARAMEMPRESA", "CLASSIFBEM"})
+  for (const char* table : {"EMPRESA", "TIPOFORN", "PARAMEMPRESA", "CLASSIFBEM", "USUARIO"})
     EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
+  EXPECT_EQ(partVersion(db(), "appserver"), 1);
+  EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
   // A second start finds the schema up to date and changes nothing.
-  EXPECT_EQ(migrateSchema(db()), kLatestSchemaVersion);
+  const SchemaMigration again = migrate();
+  EXPECT_EQ(again.foundVersion, kLatestSchemaVersion);
+  for (const PartMigration& part : again.parts) EXPECT_EQ(part.from, part.to) << part.name.toStdString();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM SCHEMAVERSION").toInt(), 1);
 }
 
-TEST_P(StorageTest, MigratesAnOlderSchemaAndKeepsItsRows) {
-  ASSERT_EQ(migrateSchema(db(), 1), 0);
-  ASSERT_EQ(schemaVersion(db()), 1);
+TEST_P(StorageTest, MigratesAnOlderPartAndKeepsItsRows) {
+  QList<SchemaPart> older = schemas();
+  older[moduleIndex()].steps.resize(1);
+  ASSERT_EQ(migrateSchema(db(), older).foundVersion, 0);
+  ASSERT_EQ(partVersion(db(), "HOX00400"), 1);
   exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Antiga')");
   exec(
       "INSERT INTO PARAMEMPRESA (CDEMPRESA, CDPICTBEM, IDTPCALCDEPREC) VALUES ('01', 'a.99', '2')");
   EXPECT_THROW(db().exec("SELECT COUNT(*) FROM CLASSIFBEM"), DatabaseError);
 
-  EXPECT_EQ(migrateSchema(db()), 1);
-  EXPECT_EQ(schemaVersion(db()), kLatestSchemaVersion);
+  const SchemaMigration migration = migrate();
+  EXPECT_EQ(migration.foundVersion, kLatestSchemaVersion);
+  EXPECT_EQ(migration.parts.at(moduleIndex() + 1).from, 1);
+  EXPECT_EQ(migration.parts.at(moduleIndex() + 1).to, 3);
+  EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
   EXPECT_EQ(scalar("SELECT CDPICTBEM FROM PARAMEMPRESA WHERE CDEMPRESA = '01'").toString(), "a.99");
   exec(
       "INSERT INTO CLASSIFBEM (CDEMPRESA, CDCLASSIFBEM, NMCLASSIFBEM, CDPICTBEM)"
@@ -65,11 +109,62 @@ TEST_P(StorageTest, MigratesAnOlderSchemaAndKeepsItsRows) {
   EXPECT_EQ(count("CLASSIFBEM"), 1);
 }
 
+// A database that a server of the former layout left at each of its versions: one number for
+// every table, no versions per part.
+TEST_P(StorageTest, ConvertsEachVersionOfTheFormerLayoutAndKeepsItsRows) {
+  for (int former = 1; former <= kLastFormerSchemaVersion; ++former) {
+    SCOPED_TRACE(former);
+    createFormerSchema(former);
+    exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Antiga')");
+
+    const SchemaMigration migration = migrate();
+    EXPECT_EQ(migration.foundVersion, former);
+    EXPECT_EQ(schemaVersion(db()), kLatestSchemaVersion);
+    ASSERT_EQ(migration.parts.size(), 2);
+    EXPECT_EQ(migration.parts.at(0).name, "appserver");
+    EXPECT_EQ(migration.parts.at(0).from, former >= 4 ? 1 : 0);
+    EXPECT_EQ(migration.parts.at(1).name, "HOX00400");
+    EXPECT_EQ(migration.parts.at(1).from, std::min(former, 3));
+    EXPECT_EQ(partVersion(db(), "appserver"), 1);
+    EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
+    EXPECT_EQ(scalar("SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'").toString(), "Antiga");
+    for (const char* table : {"CLASSIFBEM", "PARAMEMPRESAHIST", "USUARIO"})
+      EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
+    // Converted once: the next start finds versions per part.
+    EXPECT_EQ(migrate().foundVersion, kLatestSchemaVersion);
+    dropAllTables();
+  }
+}
+
 TEST_P(StorageTest, RefusesASchemaNewerThanTheServer) {
   createSchema(false);
   exec("UPDATE SCHEMAVERSION SET VERSION = 99");
-  EXPECT_THROW(migrateSchema(db()), DatabaseError);
+  EXPECT_THROW(migrate(), DatabaseError);
   EXPECT_EQ(schemaVersion(db()), 99);
+}
+
+TEST_P(StorageTest, RefusesAPartNewerThanTheServer) {
+  createSchema(false);
+  exec("UPDATE SCHEMAPART SET VERSION = 9 WHERE PARTNAME = 'HOX00400'");
+  EXPECT_THROW(migrate(), DatabaseError);
+  EXPECT_EQ(partVersion(db(), "HOX00400"), 9);
+}
+
+TEST_P(StorageTest, LeavesThePartsOfOtherServersAsTheyAre) {
+  QList<SchemaPart> more = schemas();
+  more.append({"HOX99999", {{{"CREATE TABLE OUTRAPARTE (CDOUTRA VARCHAR(2) NOT NULL)"}, 0}}});
+  migrateSchema(db(), more);
+  exec("INSERT INTO OUTRAPARTE (CDOUTRA) VALUES ('01')");
+  EXPECT_NO_THROW(migrate());
+  EXPECT_EQ(partVersion(db(), "HOX99999"), 1);
+  EXPECT_EQ(count("OUTRAPARTE"), 1);
+}
+
+TEST_P(StorageTest, RefusesTwoPartsOfOneName) {
+  QList<SchemaPart> twice = schemas();
+  twice.append(twice.at(moduleIndex()));
+  EXPECT_THROW(migrateSchema(db(), twice), DatabaseError);
+  EXPECT_EQ(schemaVersion(db()), 0);
 }
 
 TEST_P(StorageTest, DatabaseEnforcesKeysAndReferences) {
@@ -126,7 +221,7 @@ TEST_P(StorageTest, DemoDataIsIdempotentAndKeepsChangedRows) {
   EXPECT_GT(companies, 0);
   EXPECT_GT(parameters, 0);
   EXPECT_GT(classifications, 0);
-  fillDemoData(db());
+  appserver::fillDemoData(db(), appserver::registeredServerParts());
   EXPECT_EQ(count("EMPRESA"), companies);
   EXPECT_EQ(count("PARAMEMPRESA"), parameters);
   EXPECT_EQ(count("CLASSIFBEM"), classifications);

@@ -6,7 +6,8 @@
 #include <QProcess>
 
 #include "appserver/net/ServerTls.h"
-#include "hox00400/server/RdmParametroGestao.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 
 namespace hoxtest {
 
@@ -54,9 +55,8 @@ TestCertificates::TestCertificates() {
 
 AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& setup)
     : connections_(hoxdb::DatabaseLocation::parse(location)) {
-  appserver::ServerRegistry registry;
-  registry.add(appserver::rdm::kParametroGestaoServerName,
-               appserver::rdm::parametroGestaoFactory(connections_));
+  const appserver::ServerRegistry registry =
+      appserver::serverObjectRegistry(appserver::registeredServerParts(), connections_);
   appserver::RpcServerOptions options;
   options.workerThreads = 2;
   options.idleTimeoutMs = setup.idleTimeoutMs;
@@ -66,7 +66,7 @@ AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& s
     options.tls =
         appserver::serverTlsConfiguration(setup.tls->certificateFile(), setup.tls->keyFile());
   server_ = std::make_unique<appserver::RpcServer>(
-      registry, options, appserver::rdm::parametroGestaoWorkerHooks(connections_));
+      registry, options, appserver::databaseWorkerHooks(connections_));
   server_->start();
 }
 

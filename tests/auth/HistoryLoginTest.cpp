@@ -35,7 +35,7 @@ TEST_P(HistoryLoginTest, TheLoggedInUserIsRecordedVerifiedWhateverTheClientRepor
   LineClient client(server_->port());
   ASSERT_FALSE(client.call("login", {"ana", "correct horse 42"}).isError);
   ASSERT_FALSE(client
-                   .call("open", {appserver::rdm::kParametroGestaoServerName,
+                   .call("open", {kParametroGestaoServerName,
                                   QJsonObject{{"user", "mallory"}}})
                    .isError);
   const wire::ServerResult loaded = client.result("GetEmpresa", {"02"});

@@ -10,12 +10,13 @@
 #include <QThread>
 #include <optional>
 
+#include "hox00400/shared/ParametroGestaoRemote.h"
 #include "wire/Rpc.h"
 #include "wire/ServerResult.h"
 
 namespace hoxtest {
 
-inline constexpr char kParametroGestaoServerName[] = "HOX00400.rdmParametroGestao";
+inline constexpr const char* kParametroGestaoServerName = hox00400::remote::kServerName;
 
 // Waits for a condition that the server's threads make true, for at most `timeoutMs`.
 template <class Condition>

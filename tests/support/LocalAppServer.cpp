@@ -7,16 +7,15 @@
 #include <QUuid>
 
 #include "appserver/net/RpcServer.h"
-#include "hox00400/server/RdmParametroGestao.h"
-#include "appserver/storage/DemoData.h"
-#include "appserver/storage/Schema.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 #include "db/ConnectionProvider.h"
 
 using namespace appserver;
 
 namespace {
 
-// The real module behind a recorder of the calls it receives.
+// A real server object behind a recorder of the calls it receives.
 class RecordingModule : public RemoteDataModule {
  public:
   RecordingModule(std::unique_ptr<RemoteDataModule> inner,
@@ -43,8 +42,9 @@ LocalAppServer::LocalAppServer()
   {
     hoxdb::ThreadConnectionScope scope(*connections_);
     hoxdb::Connection& db = connections_->connectionForThisThread();
-    storage::migrateSchema(db);
-    storage::fillDemoData(db);
+    const QList<ServerPart> parts = registeredServerParts();
+    migrateSchema(db, parts);
+    fillDemoData(db, parts);
   }
   StartServer(0);
 
@@ -61,21 +61,23 @@ LocalAppServer::~LocalAppServer() {
 }
 
 void LocalAppServer::StartServer(quint16 port) {
+  const ServerRegistry served = serverObjectRegistry(registeredServerParts(), *connections_);
   ServerRegistry registry;
-  RemoteDataModuleFactory realFactory = rdm::parametroGestaoFactory(*connections_);
-  registry.add(rdm::kParametroGestaoServerName, [this, realFactory] {
-    return std::make_unique<RecordingModule>(
-        realFactory(), [this](const QString& method, const QVariantList& arguments) {
-          RecordCall(method, arguments);
-        });
-  });
+  for (const QString& name : served.names()) {
+    RemoteDataModuleFactory realFactory = *served.find(name);
+    registry.add(name, [this, realFactory] {
+      return std::make_unique<RecordingModule>(
+          realFactory(), [this](const QString& method, const QVariantList& arguments) {
+            RecordCall(method, arguments);
+          });
+    });
+  }
   RpcServerOptions options;
   options.workerThreads = 2;
   options.port = port;
   if (idleTimeoutMs_ > 0) options.idleTimeoutMs = idleTimeoutMs_;
   server_.reset();
-  server_ = std::make_unique<RpcServer>(registry, options,
-                                        rdm::parametroGestaoWorkerHooks(*connections_));
+  server_ = std::make_unique<RpcServer>(registry, options, databaseWorkerHooks(*connections_));
   server_->start();
   port_ = server_->serverPort();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// A real application server for client-side tests: the remote data module of the parameter
-// screen on 127.0.0.1 at an ephemeral port, over a fresh SQLite database with the demo data,
-// running on its own worker threads inside the test process. The test reads and writes the
+// A real application server for client-side tests: the server objects of every server part
+// linked into the test (the parameter screen's and the fixture module's) on 127.0.0.1 at an
+// ephemeral port, over a fresh SQLite database with the demo data, running on its own worker
+// threads inside the test process. The test reads and writes the
 // same database through its own connection to set up cases and to check what was stored.
 
 #include <QList>

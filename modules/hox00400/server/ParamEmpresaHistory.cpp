@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <chrono>
 
+#include "hox00400/shared/ParametroGestaoSql.h"
+
 namespace appserver::rdm {
 
 namespace {
@@ -12,19 +14,10 @@ namespace {
 // of one change come in the record's order when sorted by NRSEQUENCIA descending.
 constexpr int kSequenceStride = kParamEmpresaColumnCount + 1;
 
-const QString kInsertRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kInsertHead = QStringLiteral(
-    "INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO, IDVERIFICADO,"
-    " DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO) VALUES ");
-
-const QString kSelectNewest = QStringLiteral(
-    "SELECT DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR,"
-    " DSVALORNOVO FROM PARAMEMPRESAHIST WHERE CDEMPRESA = ?"
-    " ORDER BY DTALTERACAO DESC, NRSEQUENCIA DESC LIMIT %1");
-const QString kSelectBefore = QStringLiteral(
-    "SELECT DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR,"
-    " DSVALORNOVO FROM PARAMEMPRESAHIST WHERE CDEMPRESA = ? AND DTALTERACAO < ?"
-    " ORDER BY DTALTERACAO DESC, NRSEQUENCIA DESC LIMIT %1");
+const QString kInsertRow = QString::fromLatin1(hox00400::sql::kInsertHistoryRow);
+const QString kInsertHead = QString::fromLatin1(hox00400::sql::kInsertHistoryHead);
+const QString kSelectNewest = QString::fromLatin1(hox00400::sql::kSelectHistoryNewest);
+const QString kSelectBefore = QString::fromLatin1(hox00400::sql::kSelectHistoryBefore);
 
 // The empty text, never SQL NULL: every history column holds text.
 QString text(const QString& value) {

@@ -1,12 +1,16 @@
 #include "hox00400/server/ParamEmpresaRules.h"
 
 #include "hox00400/server/ParametroGestaoMessages.h"
+#include "hox00400/shared/ParametroGestaoSql.h"
 
 namespace appserver::rdm {
 
 namespace {
 
 constexpr int kMaskMaxLength = 20;
+
+const QString kCompanyExists = QString::fromLatin1(hox00400::sql::kCompanyExists);
+const QString kTipoFornExists = QString::fromLatin1(hox00400::sql::kTipoFornExists);
 
 bool isEmptyText(const QVariant& value) {
   return value.isNull() || value.toString().isEmpty();
@@ -84,11 +88,11 @@ std::optional<QString> checkParamEmpresa(const ParamEmpresaValues& record) {
 std::optional<QString> checkReferences(hoxdb::Connection& connection,
                                        const ParamEmpresaValues& record) {
   const QString cdEmpresa = record[CDEMPRESA].toString();
-  if (!exists(connection, QStringLiteral("SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?"), cdEmpresa))
+  if (!exists(connection, kCompanyExists, cdEmpresa))
     return messages::companyNotFound(cdEmpresa);
   if (!isEmptyText(record[CDTIPOFORN])) {
     const QString cdTipoForn = record[CDTIPOFORN].toString();
-    if (!exists(connection, QStringLiteral("SELECT 1 FROM TIPOFORN WHERE CDTIPOFORN = ?"),
+    if (!exists(connection, kTipoFornExists,
                 cdTipoForn))
       return messages::supplierTypeNotFound(cdTipoForn);
   }

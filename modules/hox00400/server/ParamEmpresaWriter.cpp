@@ -5,36 +5,15 @@
 #include "hox00400/server/ParametroGestaoMessages.h"
 #include "hox00400/server/ParametroGestaoQueries.h"
 #include "db/WriteTransaction.h"
+#include "hox00400/shared/ParametroGestaoSql.h"
 
 namespace appserver::rdm {
 
 namespace {
 
-// Null-safe comparison of every stored column with the values the client loaded; the
-// update then touches the row only while nobody else has changed it, also when
-// two servers write to the same PostgreSQL database at once.
-const QString kWhereUnchanged = QStringLiteral(
-    " WHERE CDEMPRESA = ?"
-    " AND CDTIPOFORN IS NOT DISTINCT FROM ?"
-    " AND CDPICTBEM IS NOT DISTINCT FROM ?"
-    " AND VRMINDEPBEM IS NOT DISTINCT FROM ?"
-    " AND IDTPCALCDEPREC IS NOT DISTINCT FROM ?"
-    " AND NRDIAAQUIBEM IS NOT DISTINCT FROM ?"
-    " AND IDAGRUPCONTATIV IS NOT DISTINCT FROM ?"
-    " AND IDUSAPTRBAIX IS NOT DISTINCT FROM ?"
-    " AND IDAGRUPAITEM IS NOT DISTINCT FROM ?");
-
-const QString kInsert = QStringLiteral(
-    "INSERT INTO PARAMEMPRESA (CDEMPRESA, CDTIPOFORN, CDPICTBEM, VRMINDEPBEM, IDTPCALCDEPREC,"
-    " NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-
-const QString kUpdate =
-    QStringLiteral(
-        "UPDATE PARAMEMPRESA SET CDTIPOFORN = ?, CDPICTBEM = ?, VRMINDEPBEM = ?,"
-        " IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?, IDAGRUPCONTATIV = ?, IDUSAPTRBAIX = ?,"
-        " IDAGRUPAITEM = ?") +
-    kWhereUnchanged;
+const QString kInsert = QString::fromLatin1(hox00400::sql::kInsertParamEmpresa);
+// The update compares every stored column with the values the client loaded.
+const QString kUpdate = QString::fromLatin1(hox00400::sql::kUpdateParamEmpresa);
 
 bool sameValue(const QVariant& a, const QVariant& b) {
   return a.isNull() == b.isNull() && (a.isNull() || a == b);

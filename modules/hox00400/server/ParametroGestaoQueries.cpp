@@ -1,32 +1,17 @@
 #include "hox00400/server/ParametroGestaoQueries.h"
 
 #include "hox00400/shared/ParamEmpresaColumns.h"
+#include "hox00400/shared/ParametroGestaoSql.h"
 
 namespace appserver::rdm {
 
 namespace {
 
-const QString kSelectParamEmpresa = QStringLiteral(
-    "SELECT P.CDEMPRESA, P.CDTIPOFORN, P.CDPICTBEM, P.VRMINDEPBEM, P.IDTPCALCDEPREC,"
-    " P.NRDIAAQUIBEM, E.NMEMPRESA, T.NMTIPOFORN, P.IDAGRUPCONTATIV, P.IDUSAPTRBAIX,"
-    " P.IDAGRUPAITEM"
-    " FROM PARAMEMPRESA P"
-    " JOIN EMPRESA E ON E.CDEMPRESA = P.CDEMPRESA"
-    " LEFT JOIN TIPOFORN T ON T.CDTIPOFORN = P.CDTIPOFORN"
-    " WHERE P.CDEMPRESA = ?");
-
-const QString kCountMaskJaCad = QStringLiteral(
-    "SELECT COUNT(*) FROM CLASSIFBEM C"
-    " JOIN PARAMEMPRESA P ON P.CDEMPRESA = C.CDEMPRESA AND P.CDPICTBEM = C.CDPICTBEM"
-    " WHERE C.CDEMPRESA = ?");
-
-const QString kCountWithMask =
-    QStringLiteral("SELECT COUNT(*) FROM CLASSIFBEM WHERE CDEMPRESA = ? AND CDPICTBEM = ?");
-
-const QString kSelectAllTipoForn =
-    QStringLiteral("SELECT CDTIPOFORN, NMTIPOFORN FROM TIPOFORN ORDER BY CDTIPOFORN");
-const QString kSelectOneTipoForn =
-    QStringLiteral("SELECT CDTIPOFORN, NMTIPOFORN FROM TIPOFORN WHERE CDTIPOFORN = ?");
+const QString kSelectParamEmpresa = QString::fromLatin1(hox00400::sql::kSelectParamEmpresa);
+const QString kCountMaskJaCad = QString::fromLatin1(hox00400::sql::kCountMaskJaCad);
+const QString kCountWithMask = QString::fromLatin1(hox00400::sql::kCountWithMask);
+const QString kSelectAllTipoForn = QString::fromLatin1(hox00400::sql::kSelectAllTipoForn);
+const QString kSelectOneTipoForn = QString::fromLatin1(hox00400::sql::kSelectOneTipoForn);
 
 wire::RecordSet contadorRecordSet(int count) {
   wire::RecordSet records;

@@ -1,15 +1,14 @@
 #include "hox00400/server/RdmParametroGestao.h"
 
-#include <QJsonArray>
 #include <QLoggingCategory>
 
+#include "db/DatabaseError.h"
 #include "hox00400/server/ParamEmpresaDelta.h"
 #include "hox00400/server/ParamEmpresaHistory.h"
 #include "hox00400/server/ParamEmpresaWriter.h"
 #include "hox00400/server/ParametroGestaoMessages.h"
 #include "hox00400/server/ParametroGestaoQueries.h"
-#include "db/DatabaseError.h"
-#include "wire/RpcFault.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 #include "wire/ServerResult.h"
 
 namespace appserver::rdm {
@@ -18,37 +17,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRdm, "hox.rdm")
 
-// Checks the number of arguments and that the first `textCount` are strings.
-void requireArguments(const QString& method, const QJsonArray& params, int count, int textCount) {
-  if (params.size() != count)
-    throw wire::RpcFault(wire::rpc::kInvalidParams,
-                         QStringLiteral("%1 takes %2 argument(s), got %3")
-                             .arg(method)
-                             .arg(count)
-                             .arg(params.size()));
-  for (int i = 0; i < textCount; ++i)
-    if (!params.at(i).isString())
-      throw wire::RpcFault(
-          wire::rpc::kInvalidParams,
-          QStringLiteral("%1: argument %2 must be a string").arg(method).arg(i + 1));
-}
+namespace remote = hox00400::remote;
 
-const SessionIdentity kAnonymous;
-
-wire::JsonText answer(const wire::ServerResult& result) {
-  return wire::writeServerResult(result);
-}
-
-wire::JsonText refusedAfterDatabaseError(const QString& method, const hoxdb::DatabaseError& error,
+wire::JsonText refusedAfterDatabaseError(const char* method, const hoxdb::DatabaseError& error,
                                          const QString& message) {
-  if (!error.connectionLost())
-    qCWarning(lcRdm, "%s: database error: %s", qPrintable(method), error.what());
-  return answer(wire::ServerResult::refused(message));
+  if (!error.connectionLost()) qCWarning(lcRdm, "%s: database error: %s", method, error.what());
+  return wire::writeServerResult(wire::ServerResult::refused(message));
 }
 
 // Runs a read and answers its record set; a database failure is logged and refused.
 template <class Read>
-wire::JsonText answerRead(hoxdb::Connection& connection, const QString& method, Read read) {
+wire::JsonText answerRead(hoxdb::Connection& connection, const char* method, Read read) {
   try {
     return wire::writeServerResult(connection.read(read));
   } catch (const hoxdb::DatabaseError& error) {
@@ -56,81 +35,73 @@ wire::JsonText answerRead(hoxdb::Connection& connection, const QString& method, 
   }
 }
 
-}  // namespace
-
-RdmParametroGestao::RdmParametroGestao(hoxdb::Connection& connection)
-    : connection_(connection), session_(&kAnonymous) {}
-
-wire::JsonText RdmParametroGestao::call(const QString& method, const QJsonArray& params) {
-  if (method == QLatin1String("GetEmpresa")) return getEmpresa(params);
-  if (method == QLatin1String("GetMaskJaCad")) return getMaskJaCad(params);
-  if (method == QLatin1String("GetTipoForn")) return getTipoForn(params);
-  if (method == QLatin1String("SetParamEmpresa")) return setParamEmpresa(params);
-  if (method == QLatin1String("GetHistorico")) return getHistorico(params);
-  throw wire::RpcFault(
-      wire::rpc::kMethodNotFound,
-      QStringLiteral("%1 has no method %2").arg(kParametroGestaoServerName, method));
-}
-
-wire::JsonText RdmParametroGestao::getEmpresa(const QJsonArray& params) {
-  requireArguments(QStringLiteral("GetEmpresa"), params, 1, 1);
+wire::JsonText getEmpresa(const MethodContext& context, const QJsonArray& params) {
   const QString cdEmpresa = params.at(0).toString();
-  return answerRead(connection_, QStringLiteral("GetEmpresa"),
-                    [&] { return readParamEmpresa(connection_, cdEmpresa); });
+  return answerRead(context.connection, remote::kGetEmpresa,
+                    [&] { return readParamEmpresa(context.connection, cdEmpresa); });
 }
 
-wire::JsonText RdmParametroGestao::getMaskJaCad(const QJsonArray& params) {
-  requireArguments(QStringLiteral("GetMaskJaCad"), params, 1, 1);
+wire::JsonText getMaskJaCad(const MethodContext& context, const QJsonArray& params) {
   const QString cdEmpresa = params.at(0).toString();
-  return answerRead(connection_, QStringLiteral("GetMaskJaCad"),
-                    [&] { return readMaskJaCad(connection_, cdEmpresa); });
+  return answerRead(context.connection, remote::kGetMaskJaCad,
+                    [&] { return readMaskJaCad(context.connection, cdEmpresa); });
 }
 
-wire::JsonText RdmParametroGestao::getTipoForn(const QJsonArray& params) {
-  requireArguments(QStringLiteral("GetTipoForn"), params, 2, 2);
+wire::JsonText getTipoForn(const MethodContext& context, const QJsonArray& params) {
   const QString cdTipoForn = params.at(0).toString();
   const QString selector = params.at(1).toString();
-  return answerRead(connection_, QStringLiteral("GetTipoForn"),
-                    [&] { return readTipoForn(connection_, cdTipoForn, selector); });
+  return answerRead(context.connection, remote::kGetTipoForn,
+                    [&] { return readTipoForn(context.connection, cdTipoForn, selector); });
 }
 
-wire::JsonText RdmParametroGestao::setParamEmpresa(const QJsonArray& params) {
-  requireArguments(QStringLiteral("SetParamEmpresa"), params, 1, 0);
+wire::JsonText setParamEmpresa(const MethodContext& context, const QJsonArray& params) {
   const QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
   try {
     // Runs again on a new connection when the old one was found lost before the transaction
     // began, so it takes a copy of the changes each time.
-    const std::optional<QString> refusal = connection_.write(
-        [&] { return applyParamEmpresaChanges(connection_, changes, *session_); });
-    if (refusal) return answer(wire::ServerResult::refused(*refusal));
-    return answer(wire::ServerResult::success({}));
+    const std::optional<QString> refusal = context.connection.write(
+        [&] { return applyParamEmpresaChanges(context.connection, changes, context.session); });
+    if (refusal) return wire::writeServerResult(wire::ServerResult::refused(*refusal));
+    return wire::writeServerResult(wire::ServerResult::success({}));
   } catch (const hoxdb::DatabaseError& error) {
-    return refusedAfterDatabaseError(QStringLiteral("SetParamEmpresa"), error,
+    return refusedAfterDatabaseError(remote::kSetParamEmpresa, error,
                                      messages::databaseWriteError());
   }
 }
 
-wire::JsonText RdmParametroGestao::getHistorico(const QJsonArray& params) {
-  const QString method = QStringLiteral("GetHistorico");
-  if (params.size() == 2)
-    requireArguments(method, params, 2, 2);
-  else
-    requireArguments(method, params, 1, 1);
+wire::JsonText getHistorico(const MethodContext& context, const QJsonArray& params) {
   const QString cdEmpresa = params.at(0).toString();
-  const QString before = params.at(1).toString();
-  return answerRead(connection_, method,
-                    [&] { return readParamEmpresaHistory(connection_, cdEmpresa, before); });
+  const QString before = params.at(1).toString();  // empty when left out: the newest page
+  return answerRead(context.connection, remote::kGetHistorico, [&] {
+    return readParamEmpresaHistory(context.connection, cdEmpresa, before);
+  });
 }
 
-RemoteDataModuleFactory parametroGestaoFactory(hoxdb::ConnectionProvider& connections) {
-  return [&connections]() -> std::unique_ptr<RemoteDataModule> {
-    return std::make_unique<RdmParametroGestao>(connections.connectionForThisThread());
-  };
+Argument text(const char* name) {
+  return {QString::fromLatin1(name), ArgumentKind::Text};
 }
 
-WorkerHooks parametroGestaoWorkerHooks(hoxdb::ConnectionProvider& connections) {
-  return {[&connections] { connections.openForThisThread(); },
-          [&connections] { connections.closeForThisThread(); }};
+}  // namespace
+
+ServerObject parametroGestaoServerObject() {
+  const auto name = [](const char* method) { return QString::fromLatin1(method); };
+  return {name(remote::kServerName),
+          {
+              {name(remote::kGetEmpresa), {text("cdEmpresa")}, Access::Read, getEmpresa},
+              {name(remote::kGetMaskJaCad), {text("cdEmpresa")}, Access::Read, getMaskJaCad},
+              {name(remote::kGetTipoForn),
+               {text("cdTipoForn"), text("selector")},
+               Access::Read,
+               getTipoForn},
+              {name(remote::kSetParamEmpresa),
+               {{QStringLiteral("delta"), ArgumentKind::Value}},
+               Access::Write,
+               setParamEmpresa},
+              {name(remote::kGetHistorico),
+               {text("cdEmpresa"), {QStringLiteral("before"), ArgumentKind::Text, true}},
+               Access::Read,
+               getHistorico},
+          }};
 }
 
 }  // namespace appserver::rdm

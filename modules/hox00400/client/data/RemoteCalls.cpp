@@ -5,6 +5,7 @@
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hal/Consiste.h"
 #include "hal/Halvorn.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 
 QVariant TfrmParametroGestao::CallServer(const QString& method, const QVariantList& arguments,
                                          TResend resend) {
@@ -21,7 +22,7 @@ void TfrmParametroGestao::LoadFromServer(TClientDataSet* target, const QString& 
 void TfrmParametroGestao::SaveToServer() {
   // The answer's packet is not used: passing the check is what counts. A save is sent again
   // only when it cannot have reached the server.
-  CallServer(QStringLiteral("SetParamEmpresa"), {cdsParamEmpresa->GetDelta()}, TResend::rsUnsent);
+  CallServer(QString::fromLatin1(hox00400::remote::kSetParamEmpresa), {cdsParamEmpresa->GetDelta()}, TResend::rsUnsent);
 }
 
 QString TfrmParametroGestao::RefreshLocalCache() {

@@ -19,6 +19,7 @@
 #include "hal/Netconnection.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 
 namespace hox00400 {
 
@@ -99,7 +100,7 @@ ParamHistoryWindow::ParamHistoryWindow(TComponent* owner) : TForm(owner) {
 
   netHistorico = new TNetConnection(this);
   netHistorico->SetName(QStringLiteral("netHistorico"));
-  netHistorico->SetServerName(QStringLiteral("HOX00400.rdmParametroGestao"));
+  netHistorico->SetServerName(QString::fromLatin1(hox00400::remote::kServerName));
   netHistorico->BeforeConnect = [this](TObject*) {
     netHistorico->SetHost(Halvorn::WebURL());
     netHistorico->SetPort(Halvorn::WebPort());
@@ -228,7 +229,7 @@ QList<wire::Row> ParamHistoryWindow::ReadHistory(const QString& code) {
     const QVariantList arguments =
         before.isEmpty() ? QVariantList{code} : QVariantList{code, before};
     const QVariant packet = Consiste::CheckResultServ(
-        netHistorico->AppServer().Call(QStringLiteral("GetHistorico"), arguments, TResend::rsRead),
+        netHistorico->AppServer().Call(QString::fromLatin1(hox00400::remote::kGetHistorico), arguments, TResend::rsRead),
         true, 0);
     const wire::RecordSet page = wire::decodeRecordSet(packet.toJsonObject());
     if (page.rows.isEmpty()) break;

@@ -5,11 +5,12 @@
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hal/Halvorn.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 
 void TfrmParametroGestao::CreateConnection() {
   netParametroGestao = new TNetConnection(this);
   netParametroGestao->SetName(QStringLiteral("netParametroGestao"));
-  netParametroGestao->SetServerName(QStringLiteral("HOX00400.rdmParametroGestao"));
+  netParametroGestao->SetServerName(QString::fromLatin1(hox00400::remote::kServerName));
   netParametroGestao->SetThrowException(false);
   netParametroGestao->BeforeConnect = [this](TObject* sender) {
     NetConnection1BeforeConnect(sender);

@@ -5,6 +5,7 @@
 #include "hal/Consiste.h"
 #include "vcl/Forms.h"
 #include "hal/Showavi.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 
 namespace {
 constexpr int kWaitKind = 6;
@@ -59,7 +60,7 @@ void TfrmParametroGestao::panEmpresaExit(TObject* /*Sender*/) {
 
   try {
     Showavi::ActiveShowAvi(Application->MainWindow(), kWaitKind);
-    LoadFromServer(cdsParamEmpresa, QStringLiteral("GetEmpresa"), {medEmpresa->Text()});
+    LoadFromServer(cdsParamEmpresa, QString::fromLatin1(hox00400::remote::kGetEmpresa), {medEmpresa->Text()});
     loadedParamEmpresa_ = cdsParamEmpresa->Data();
     // The loaded record replaced any changes that were pending.
     dtsParamEmpresaStateChange(dtsParamEmpresa);
@@ -72,7 +73,7 @@ void TfrmParametroGestao::panEmpresaExit(TObject* /*Sender*/) {
 
   try {
     Showavi::ActiveShowAvi(Application->MainWindow(), kWaitKind);
-    LoadFromServer(cdsMaskJaCad, QStringLiteral("GetMaskJaCad"), {medEmpresa->Text()});
+    LoadFromServer(cdsMaskJaCad, QString::fromLatin1(hox00400::remote::kGetMaskJaCad), {medEmpresa->Text()});
     Showavi::DeactiveShowAvi();
   } catch (...) {
     Showavi::DeactiveShowAvi();

@@ -2,6 +2,7 @@
 // consolidation check box, the mask example and the supplier-type lookup.
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 
 bool TfrmParametroGestao::Editing() const {
   const TDataSetState state = cdsParamEmpresa->State();
@@ -65,7 +66,7 @@ void TfrmParametroGestao::dbeCDPICTBEMExit(TObject* /*Sender*/) {
 }
 
 void TfrmParametroGestao::btpTipoFornBeforePesq(TObject* /*Sender*/, bool& /*Flag*/) {
-  LoadFromServer(cdsTipoForn, QStringLiteral("GetTipoForn"), {QString(), QStringLiteral("T")});
+  LoadFromServer(cdsTipoForn, QString::fromLatin1(hox00400::remote::kGetTipoForn), {QString(), QStringLiteral("T")});
   if (cdsParamEmpresa->IsEmpty())
     cdsParamEmpresa->Insert();
   else

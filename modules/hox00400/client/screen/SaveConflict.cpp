@@ -7,6 +7,7 @@
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoCaptions.h"
 #include "vcl/Dialogs.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void TfrmParametroGestao::ResolveRefusedSave() {
   TClientDataSet stored(nullptr);
   TClientDataSet loaded(nullptr);
   try {
-    stored.SetData(CallServer(QStringLiteral("GetEmpresa"), {company}, TResend::rsRead));
+    stored.SetData(CallServer(QString::fromLatin1(hox00400::remote::kGetEmpresa), {company}, TResend::rsRead));
     loaded.SetData(loadedParamEmpresa_);
   } catch (...) {
     std::rethrow_exception(refusal);  // the user reads why the save failed

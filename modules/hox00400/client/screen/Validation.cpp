@@ -3,6 +3,7 @@
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hal/Consiste.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 
 namespace {
 const QChar kBackspace(8);
@@ -47,7 +48,7 @@ void TfrmParametroGestao::vd_NrDiaAquiBem() {
 void TfrmParametroGestao::vd_cdtipoforn() {
   if (dbeTipoFornec->Text().isEmpty()) return;
   dbeTipoFornec->SetText(Consiste::Ajusta(dbeTipoFornec->Text(), 3));
-  LoadFromServer(cdsTipoForn, QStringLiteral("GetTipoForn"), {dbeTipoFornec->Text(), QString()});
+  LoadFromServer(cdsTipoForn, QString::fromLatin1(hox00400::remote::kGetTipoForn), {dbeTipoFornec->Text(), QString()});
   if (cdsTipoForn->IsEmpty()) {
     edtNMRAZSOCFORN->SetText(QString());
     Reject(QStringLiteral("CDTIPOFORN_N_CAD"), nullptr);

@@ -1,10 +1,8 @@
-#include "appserver/storage/DemoData.h"
-
 #include <QVariantList>
 
-#include "db/WriteTransaction.h"
+#include "hox00400/server/ParametroGestaoTables.h"
 
-namespace appserver::storage {
+namespace appserver::rdm {
 
 namespace {
 
@@ -46,11 +44,9 @@ QList<DemoTable> demoTables() {
 
 }  // namespace
 
-void fillDemoData(hoxdb::Connection& connection) {
-  hoxdb::WriteTransaction transaction(connection);
+void fillParametroGestaoDemoData(hoxdb::Connection& connection) {
   for (const DemoTable& table : demoTables())
     for (const QVariantList& row : table.rows) connection.exec(table.insert, row);
-  transaction.commit();
 }
 
-}  // namespace appserver::storage
+}  // namespace appserver::rdm
