@@ -48,13 +48,13 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
                      "one).")
           .arg(kDefaultPort),
       QStringLiteral("HOST:PORT"));
-  const QCommandLineOption db(QStringLiteral("db"),
-                              QStringLiteral("Database: an SQLite file (default ./" HOX_DEFAULT_DATABASE ") or "
-                                             "postgresql://user@host:port/database[?schema=name]."),
-                              QStringLiteral("LOCATION"));
-  const QCommandLineOption demo(
-      QStringLiteral("demo"),
-      QStringLiteral("Fill in the sample rows of the modules served."));
+  const QCommandLineOption db(
+      QStringLiteral("db"),
+      QStringLiteral("Database: an SQLite file (default ./" HOX_DEFAULT_DATABASE ") or "
+                     "postgresql://user@host:port/database[?schema=name]."),
+      QStringLiteral("LOCATION"));
+  const QCommandLineOption demo(QStringLiteral("demo"),
+                                QStringLiteral("Fill in the sample rows of the modules served."));
   const QCommandLineOption threads(
       QStringLiteral("threads"),
       QStringLiteral("Worker threads, each with its own database connection (default: for "

@@ -29,10 +29,11 @@ ServerRegistry serverObjectRegistry(const QList<ServerPart>& parts,
         throw std::invalid_argument(
             QStringLiteral("two server parts offer \"%1\"").arg(object.name).toStdString());
       auto shared = std::make_shared<const ServerObject>(object);
-      registry.add(object.name, [shared, gate, &connections]() -> std::unique_ptr<RemoteDataModule> {
-        return std::make_unique<MethodTableModule>(shared, connections.connectionForThisThread(),
-                                                   gate);
-      });
+      registry.add(object.name,
+                   [shared, gate, &connections]() -> std::unique_ptr<RemoteDataModule> {
+                     return std::make_unique<MethodTableModule>(
+                         shared, connections.connectionForThisThread(), gate);
+                   });
     }
   }
   return registry;

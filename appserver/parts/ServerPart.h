@@ -58,7 +58,7 @@ struct ServerObject {
 };
 
 struct ServerPart {
-  QString name;                    // the module's code; names its tables in SCHEMAPART
+  QString name;  // the module's code; names its tables in SCHEMAPART
   QList<storage::SchemaStep> schema;
   // Inserts the part's missing sample rows, inside the caller's transaction. May be empty.
   std::function<void(hoxdb::Connection&)> fillDemoData;

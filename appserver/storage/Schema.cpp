@@ -11,10 +11,10 @@ namespace {
 
 const QString kCreateVersionTable =
     QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAVERSION (VERSION INTEGER NOT NULL)");
-const QString kCreatePartTable =
-    QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAPART ("
-                   " PARTNAME VARCHAR(64) NOT NULL PRIMARY KEY,"
-                   " VERSION INTEGER NOT NULL)");
+const QString kCreatePartTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS SCHEMAPART ("
+    " PARTNAME VARCHAR(64) NOT NULL PRIMARY KEY,"
+    " VERSION INTEGER NOT NULL)");
 
 int readVersion(hoxdb::Connection& connection) {
   hoxdb::Rows rows = connection.exec(QStringLiteral("SELECT MAX(VERSION) FROM SCHEMAVERSION"));
@@ -25,7 +25,8 @@ int readVersion(hoxdb::Connection& connection) {
 // older database does), so its statements are prepared for each run.
 QHash<QString, int> readPartVersions(hoxdb::Connection& connection) {
   QHash<QString, int> versions;
-  hoxdb::Rows rows = connection.execOnce(QStringLiteral("SELECT PARTNAME, VERSION FROM SCHEMAPART"));
+  hoxdb::Rows rows =
+      connection.execOnce(QStringLiteral("SELECT PARTNAME, VERSION FROM SCHEMAPART"));
   while (rows.next()) versions.insert(rows.value(0).toString(), rows.value(1).toInt());
   return versions;
 }
@@ -56,14 +57,13 @@ hoxdb::DatabaseError newerDatabase(const QString& what, int found, int known) {
 }  // namespace
 
 const SchemaPart& serverSchemaPart() {
-  static const SchemaPart part{
-      QStringLiteral("appserver"),
-      {
-          {{QStringLiteral("CREATE TABLE USUARIO ("
-                           " NMUSUARIO VARCHAR(64) NOT NULL PRIMARY KEY,"
-                           " HASHSENHA VARCHAR(255) NOT NULL)")},
-           4},
-      }};
+  static const SchemaPart part{QStringLiteral("appserver"),
+                               {
+                                   {{QStringLiteral("CREATE TABLE USUARIO ("
+                                                    " NMUSUARIO VARCHAR(64) NOT NULL PRIMARY KEY,"
+                                                    " HASHSENHA VARCHAR(255) NOT NULL)")},
+                                    4},
+                               }};
   return part;
 }
 
@@ -109,8 +109,8 @@ SchemaMigration migrateSchema(hoxdb::Connection& connection, const QList<SchemaP
   const QHash<QString, int> stored = perPart ? readPartVersions(connection) : QHash<QString, int>();
 
   for (const SchemaPart& part : all) {
-    const int found = perPart ? stored.value(part.name, 0)
-                              : formerPartVersion(part, migration.foundVersion);
+    const int found =
+        perPart ? stored.value(part.name, 0) : formerPartVersion(part, migration.foundVersion);
     const int latest = int(part.steps.size());
     if (found > latest)
       throw newerDatabase(QStringLiteral("the tables of \"%1\"").arg(part.name), found, latest);

@@ -8,10 +8,10 @@
 #include <QRegularExpression>
 
 #include "RdmSupport.h"
-#include "hox00400/server/ParamEmpresaHistory.h"
 #include "appserver/parts/PartSetup.h"
 #include "appserver/parts/ServerPartCatalog.h"
 #include "db/WriteTransaction.h"
+#include "hox00400/server/ParamEmpresaHistory.h"
 #include "wire/RpcFault.h"
 
 namespace hoxtest {

@@ -143,8 +143,7 @@ TEST_P(ServerPartsTest, TheGateSeesEachCallBeforeItsHandlerAndMayRefuseIt) {
 
   std::unique_ptr<RemoteDataModule> screen = (*registry.find(kParametroGestaoServerName))();
   screen->attachSession(identity);
-  EXPECT_TRUE(
-      wire::decodeServerResult(screen->call("GetEmpresa", {"01"}).toValue().toObject()).ok);
+  EXPECT_TRUE(wire::decodeServerResult(screen->call("GetEmpresa", {"01"}).toValue().toObject()).ok);
 
   ASSERT_EQ(seen.size(), 2);
   EXPECT_EQ(seen.at(0).object, eco::kServerName);
@@ -200,8 +199,8 @@ TEST(ServerPartsTestNoEngine, TheServerNamesNoModule) {
   EXPECT_GT(read, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerPartsTest, testing::Values(Engine::Sqlite, Engine::Postgres),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ServerPartsTest,
+                         testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
 
 }  // namespace
 }  // namespace hoxtest

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "EngineFixture.h"
-#include "support/FloodClients.h"
-#include "support/LineClient.h"
 #include "RdmSupport.h"
 #include "appserver/net/RpcServer.h"
 #include "appserver/parts/PartSetup.h"
 #include "appserver/parts/ServerPartCatalog.h"
+#include "support/FloodClients.h"
+#include "support/LineClient.h"
 
 namespace hoxtest {
 namespace {
@@ -414,9 +414,8 @@ TEST_P(ServerTest, HistoryNamesTheUserTheClientReportedAndItsAddress) {
     SCOPED_TRACE(user.toStdString());
     LineClient client(port());
     const QJsonArray openParams =
-        user.isEmpty()
-            ? QJsonArray{kParametroGestaoServerName}
-            : QJsonArray{kParametroGestaoServerName, QJsonObject{{"user", user}}};
+        user.isEmpty() ? QJsonArray{kParametroGestaoServerName}
+                       : QJsonArray{kParametroGestaoServerName, QJsonObject{{"user", user}}};
     ASSERT_FALSE(client.call("open", openParams).isError);
     const wire::Row loaded = loadOver(client, "02");
     wire::Row changed = loaded;
@@ -433,11 +432,10 @@ TEST_P(ServerTest, HistoryNamesTheUserTheClientReportedAndItsAddress) {
         << newest.at(3).toString().toStdString();
   }
   LineClient tooLong(port());
-  EXPECT_EQ(tooLong
-                .call("open", {kParametroGestaoServerName,
-                               QJsonObject{{"user", QString(65, 'x')}}})
-                .errorCode,
-            kInvalidParams);
+  EXPECT_EQ(
+      tooLong.call("open", {kParametroGestaoServerName, QJsonObject{{"user", QString(65, 'x')}}})
+          .errorCode,
+      kInvalidParams);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerTest, testing::Values(Engine::Sqlite, Engine::Postgres),

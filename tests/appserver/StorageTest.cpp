@@ -83,7 +83,8 @@ TEST_P(StorageTest, CreatesTheLatestSchemaOnAnEmptyDatabase) {
   // A second start finds the schema up to date and changes nothing.
   const SchemaMigration again = migrate();
   EXPECT_EQ(again.foundVersion, kLatestSchemaVersion);
-  for (const PartMigration& part : again.parts) EXPECT_EQ(part.from, part.to) << part.name.toStdString();
+  for (const PartMigration& part : again.parts)
+    EXPECT_EQ(part.from, part.to) << part.name.toStdString();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM SCHEMAVERSION").toInt(), 1);
 }
 

@@ -65,8 +65,8 @@ AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& s
   if (setup.tls)
     options.tls =
         appserver::serverTlsConfiguration(setup.tls->certificateFile(), setup.tls->keyFile());
-  server_ = std::make_unique<appserver::RpcServer>(
-      registry, options, appserver::databaseWorkerHooks(connections_));
+  server_ = std::make_unique<appserver::RpcServer>(registry, options,
+                                                   appserver::databaseWorkerHooks(connections_));
   server_->start();
 }
 

@@ -34,10 +34,8 @@ class HistoryLoginTest : public EngineTest {
 TEST_P(HistoryLoginTest, TheLoggedInUserIsRecordedVerifiedWhateverTheClientReports) {
   LineClient client(server_->port());
   ASSERT_FALSE(client.call("login", {"ana", "correct horse 42"}).isError);
-  ASSERT_FALSE(client
-                   .call("open", {kParametroGestaoServerName,
-                                  QJsonObject{{"user", "mallory"}}})
-                   .isError);
+  ASSERT_FALSE(
+      client.call("open", {kParametroGestaoServerName, QJsonObject{{"user", "mallory"}}}).isError);
   const wire::ServerResult loaded = client.result("GetEmpresa", {"02"});
   ASSERT_TRUE(loaded.ok);
   const wire::Row original = wire::decodeRecordSet(loaded.packet).rows.value(0);

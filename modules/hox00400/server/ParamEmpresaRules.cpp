@@ -88,12 +88,10 @@ std::optional<QString> checkParamEmpresa(const ParamEmpresaValues& record) {
 std::optional<QString> checkReferences(hoxdb::Connection& connection,
                                        const ParamEmpresaValues& record) {
   const QString cdEmpresa = record[CDEMPRESA].toString();
-  if (!exists(connection, kCompanyExists, cdEmpresa))
-    return messages::companyNotFound(cdEmpresa);
+  if (!exists(connection, kCompanyExists, cdEmpresa)) return messages::companyNotFound(cdEmpresa);
   if (!isEmptyText(record[CDTIPOFORN])) {
     const QString cdTipoForn = record[CDTIPOFORN].toString();
-    if (!exists(connection, kTipoFornExists,
-                cdTipoForn))
+    if (!exists(connection, kTipoFornExists, cdTipoForn))
       return messages::supplierTypeNotFound(cdTipoForn);
   }
   return std::nullopt;

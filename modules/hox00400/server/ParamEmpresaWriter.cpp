@@ -1,10 +1,10 @@
 #include "hox00400/server/ParamEmpresaWriter.h"
 
+#include "db/WriteTransaction.h"
 #include "hox00400/server/ParamEmpresaHistory.h"
 #include "hox00400/server/ParamEmpresaRules.h"
 #include "hox00400/server/ParametroGestaoMessages.h"
 #include "hox00400/server/ParametroGestaoQueries.h"
-#include "db/WriteTransaction.h"
 #include "hox00400/shared/ParametroGestaoSql.h"
 
 namespace appserver::rdm {

@@ -9,7 +9,9 @@ namespace appserver::rdm {
 namespace {
 
 ServerPart describeParametroGestao() {
-  return {QStringLiteral("HOX00400"), parametroGestaoSchema(), fillParametroGestaoDemoData,
+  return {QStringLiteral("HOX00400"),
+          parametroGestaoSchema(),
+          fillParametroGestaoDemoData,
           {parametroGestaoServerObject()}};
 }
 

@@ -72,9 +72,8 @@ wire::JsonText setParamEmpresa(const MethodContext& context, const QJsonArray& p
 wire::JsonText getHistorico(const MethodContext& context, const QJsonArray& params) {
   const QString cdEmpresa = params.at(0).toString();
   const QString before = params.at(1).toString();  // empty when left out: the newest page
-  return answerRead(context.connection, remote::kGetHistorico, [&] {
-    return readParamEmpresaHistory(context.connection, cdEmpresa, before);
-  });
+  return answerRead(context.connection, remote::kGetHistorico,
+                    [&] { return readParamEmpresaHistory(context.connection, cdEmpresa, before); });
 }
 
 Argument text(const char* name) {

@@ -2,9 +2,9 @@
 // name with its arguments as they are at the moment of the call, the result through the
 // result check, and the data packet it yields.
 
-#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hal/Consiste.h"
 #include "hal/Halvorn.h"
+#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
 
 QVariant TfrmParametroGestao::CallServer(const QString& method, const QVariantList& arguments,
@@ -22,7 +22,8 @@ void TfrmParametroGestao::LoadFromServer(TClientDataSet* target, const QString& 
 void TfrmParametroGestao::SaveToServer() {
   // The answer's packet is not used: passing the check is what counts. A save is sent again
   // only when it cannot have reached the server.
-  CallServer(QString::fromLatin1(hox00400::remote::kSetParamEmpresa), {cdsParamEmpresa->GetDelta()}, TResend::rsUnsent);
+  CallServer(QString::fromLatin1(hox00400::remote::kSetParamEmpresa), {cdsParamEmpresa->GetDelta()},
+             TResend::rsUnsent);
 }
 
 QString TfrmParametroGestao::RefreshLocalCache() {

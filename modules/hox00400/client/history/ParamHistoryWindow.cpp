@@ -11,15 +11,15 @@
 #include "hal/Adoibquery.h"
 #include "hal/Btnpesquisa.h"
 #include "hal/Consiste.h"
-#include "vcl/DB.h"
 #include "hal/Dbgeral.h"
-#include "vcl/ExtCtrls.h"
 #include "hal/Halvorn.h"
-#include "vcl/Mask.h"
 #include "hal/Netconnection.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
+#include "vcl/DB.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Mask.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
-#include "hox00400/shared/ParametroGestaoRemote.h"
 
 namespace hox00400 {
 
@@ -229,7 +229,8 @@ QList<wire::Row> ParamHistoryWindow::ReadHistory(const QString& code) {
     const QVariantList arguments =
         before.isEmpty() ? QVariantList{code} : QVariantList{code, before};
     const QVariant packet = Consiste::CheckResultServ(
-        netHistorico->AppServer().Call(QString::fromLatin1(hox00400::remote::kGetHistorico), arguments, TResend::rsRead),
+        netHistorico->AppServer().Call(QString::fromLatin1(hox00400::remote::kGetHistorico),
+                                       arguments, TResend::rsRead),
         true, 0);
     const wire::RecordSet page = wire::decodeRecordSet(packet.toJsonObject());
     if (page.rows.isEmpty()) break;

@@ -3,8 +3,8 @@
 
 #include <typeinfo>
 
-#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hal/Halvorn.h"
+#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
 
 void TfrmParametroGestao::CreateConnection() {

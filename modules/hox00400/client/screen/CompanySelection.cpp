@@ -1,11 +1,11 @@
 // Choosing a company: typing or looking up its code, the check against table EMPRESA, and
 // the load of its parameter record and mask-in-use counter from the application server.
 
-#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hal/Consiste.h"
-#include "vcl/Forms.h"
 #include "hal/Showavi.h"
+#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
+#include "vcl/Forms.h"
 
 namespace {
 constexpr int kWaitKind = 6;
@@ -60,7 +60,8 @@ void TfrmParametroGestao::panEmpresaExit(TObject* /*Sender*/) {
 
   try {
     Showavi::ActiveShowAvi(Application->MainWindow(), kWaitKind);
-    LoadFromServer(cdsParamEmpresa, QString::fromLatin1(hox00400::remote::kGetEmpresa), {medEmpresa->Text()});
+    LoadFromServer(cdsParamEmpresa, QString::fromLatin1(hox00400::remote::kGetEmpresa),
+                   {medEmpresa->Text()});
     loadedParamEmpresa_ = cdsParamEmpresa->Data();
     // The loaded record replaced any changes that were pending.
     dtsParamEmpresaStateChange(dtsParamEmpresa);
@@ -73,7 +74,8 @@ void TfrmParametroGestao::panEmpresaExit(TObject* /*Sender*/) {
 
   try {
     Showavi::ActiveShowAvi(Application->MainWindow(), kWaitKind);
-    LoadFromServer(cdsMaskJaCad, QString::fromLatin1(hox00400::remote::kGetMaskJaCad), {medEmpresa->Text()});
+    LoadFromServer(cdsMaskJaCad, QString::fromLatin1(hox00400::remote::kGetMaskJaCad),
+                   {medEmpresa->Text()});
     Showavi::DeactiveShowAvi();
   } catch (...) {
     Showavi::DeactiveShowAvi();

@@ -66,7 +66,8 @@ void TfrmParametroGestao::dbeCDPICTBEMExit(TObject* /*Sender*/) {
 }
 
 void TfrmParametroGestao::btpTipoFornBeforePesq(TObject* /*Sender*/, bool& /*Flag*/) {
-  LoadFromServer(cdsTipoForn, QString::fromLatin1(hox00400::remote::kGetTipoForn), {QString(), QStringLiteral("T")});
+  LoadFromServer(cdsTipoForn, QString::fromLatin1(hox00400::remote::kGetTipoForn),
+                 {QString(), QStringLiteral("T")});
   if (cdsParamEmpresa->IsEmpty())
     cdsParamEmpresa->Insert();
   else

@@ -6,8 +6,8 @@
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoCaptions.h"
-#include "vcl/Dialogs.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
+#include "vcl/Dialogs.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ void TfrmParametroGestao::ResolveRefusedSave() {
   TClientDataSet stored(nullptr);
   TClientDataSet loaded(nullptr);
   try {
-    stored.SetData(CallServer(QString::fromLatin1(hox00400::remote::kGetEmpresa), {company}, TResend::rsRead));
+    stored.SetData(
+        CallServer(QString::fromLatin1(hox00400::remote::kGetEmpresa), {company}, TResend::rsRead));
     loaded.SetData(loadedParamEmpresa_);
   } catch (...) {
     std::rethrow_exception(refusal);  // the user reads why the save failed

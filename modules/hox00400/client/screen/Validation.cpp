@@ -1,8 +1,8 @@
 // The checks that Confirm runs before the record is posted, and the key filters of the
 // screen's edits.
 
-#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hal/Consiste.h"
+#include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
 
 namespace {
@@ -48,7 +48,8 @@ void TfrmParametroGestao::vd_NrDiaAquiBem() {
 void TfrmParametroGestao::vd_cdtipoforn() {
   if (dbeTipoFornec->Text().isEmpty()) return;
   dbeTipoFornec->SetText(Consiste::Ajusta(dbeTipoFornec->Text(), 3));
-  LoadFromServer(cdsTipoForn, QString::fromLatin1(hox00400::remote::kGetTipoForn), {dbeTipoFornec->Text(), QString()});
+  LoadFromServer(cdsTipoForn, QString::fromLatin1(hox00400::remote::kGetTipoForn),
+                 {dbeTipoFornec->Text(), QString()});
   if (cdsTipoForn->IsEmpty()) {
     edtNMRAZSOCFORN->SetText(QString());
     Reject(QStringLiteral("CDTIPOFORN_N_CAD"), nullptr);
