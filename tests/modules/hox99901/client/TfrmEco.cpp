@@ -4,6 +4,7 @@
 #include "hal/Consiste.h"
 #include "hal/Halvorn.h"
 #include "hal/Netconnection.h"
+#include "modules/hox99901/shared/EcoRemote.h"
 #include "vcl/DBClient.h"
 #include "vcl/StdCtrls.h"
 
@@ -18,7 +19,7 @@ TfrmEco::TfrmEco(TComponent* owner) : TForm(owner) {
 
   netEco = new TNetConnection(this);
   netEco->SetName(QStringLiteral("netEco"));
-  netEco->SetServerName(QStringLiteral("HOX99901.rdmEco"));
+  netEco->SetServerName(QString::fromLatin1(hox99901::remote::kServerName));
   netEco->BeforeConnect = [this](TObject*) {
     netEco->SetHost(Halvorn::WebURL());
     netEco->SetPort(Halvorn::WebPort());
@@ -46,7 +47,8 @@ TfrmEco::TfrmEco(TComponent* owner) : TForm(owner) {
 void TfrmEco::sbtGravaClick(TObject*) {
   // A store may be sent again only when it cannot have reached the server.
   const QVariant result =
-      netEco->AppServer().Call(QStringLiteral("GravaEco"), {edtTexto->Text()}, TResend::rsUnsent);
+      netEco->AppServer().Call(QString::fromLatin1(hox99901::remote::kGravaEco), {edtTexto->Text()},
+                               TResend::rsUnsent);
   TClientDataSet stored(nullptr);
   stored.SetData(Consiste::CheckResultServ(result, true, 0));
   lblEco->SetCaption(stored.FieldByName(QStringLiteral("TXECO"))->AsString());
