@@ -46,9 +46,8 @@ TfrmEco::TfrmEco(TComponent* owner) : TForm(owner) {
 
 void TfrmEco::sbtGravaClick(TObject*) {
   // A store may be sent again only when it cannot have reached the server.
-  const QVariant result =
-      netEco->AppServer().Call(QString::fromLatin1(hox99901::remote::kGravaEco), {edtTexto->Text()},
-                               TResend::rsUnsent);
+  const QVariant result = netEco->AppServer().Call(QString::fromLatin1(hox99901::remote::kGravaEco),
+                                                   {edtTexto->Text()}, TResend::rsUnsent);
   TClientDataSet stored(nullptr);
   stored.SetData(Consiste::CheckResultServ(result, true, 0));
   lblEco->SetCaption(stored.FieldByName(QStringLiteral("TXECO"))->AsString());
