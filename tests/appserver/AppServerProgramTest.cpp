@@ -18,6 +18,8 @@
 #include "support/FloodClients.h"
 #include "support/LineClient.h"
 #include "RdmSupport.h"
+#include "appserver/storage/Schema.h"
+#include "modules/hox99901/shared/EcoRemote.h"
 #include "support/ThrowawayPostgres.h"
 #include "wire/Packet.h"
 
@@ -85,6 +87,30 @@ TEST_P(AppServerProgramTest, StartsServesAndStopsOnSignals) {
     EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
     EXPECT_FALSE(log.contains("s3cret"));
   }
+}
+
+// The program serves the server parts that the build links into it: the screen's, never the
+// fixture module's, which only the test servers serve.
+TEST_P(AppServerProgramTest, ServesTheScreensPartAndNotTheFixtureModules) {
+  QProcess process;
+  process.start(programPath(),
+                {"--listen", "127.0.0.1:0", "--db", locationText(), "--demo", "--threads", "2"});
+  ASSERT_TRUE(process.waitForStarted());
+  QString log;
+  const quint16 port = waitForListening(process, log);
+  ASSERT_NE(port, 0) << log.toStdString();
+  EXPECT_TRUE(log.contains("serving HOX00400.rdmParametroGestao")) << log.toStdString();
+  EXPECT_FALSE(log.contains("HOX99901")) << log.toStdString();
+  EXPECT_TRUE(log.contains("tables of HOX00400 migrated from version 0 to 3")) << log.toStdString();
+
+  LineClient client(port);
+  const wire::rpc::Reply refused = client.call("open", {hox99901::remote::kServerName});
+  EXPECT_TRUE(refused.isError);
+  EXPECT_EQ(refused.errorCode, wire::rpc::kUnknownServerObject);
+  EXPECT_EQ(appserver::storage::partVersion(db(), "HOX00400"), 3);
+  EXPECT_EQ(appserver::storage::partVersion(db(), "HOX99901"), 0);
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AppServerProgramTest,
