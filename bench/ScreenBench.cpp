@@ -46,7 +46,7 @@ const QString kSupplierType = QStringLiteral("001");  // company 01's supplier t
 class CachingHostServices : public THostServices {
  public:
   CachingHostServices(RecordingHostServices& recording, hoxdb::Connection& connection)
-      : recording_(recording), cache_(connection, host::LocalCache::defaultTables()) {}
+      : recording_(recording), cache_(connection, {"EMPRESA", "PARAMEMPRESA", "TIPOFORN", "CLASSIFBEM"}) {}
   QString WebURL() override { return recording_.WebURL(); }
   int WebPort() override { return recording_.WebPort(); }
   void AtualizaLocalCache(const QVariantList& tables) override {

@@ -6,7 +6,11 @@
 // it offers, each with its menu entry and the library's plain C entry (void()) that opens it:
 //
 //   {"code": "HOX99999", "caption": "...",
-//    "windows": [{"name": "HOX99999", "entry": "IniProc", "menu": "...", "caption": "..."}]}
+//    "windows": [{"name": "HOX99999", "entry": "IniProc", "menu": "...", "caption": "..."}],
+//    "cacheTables": ["TABLE", ...]}
+//
+// `cacheTables` (optional) names the tables of the host's local cache that the module reads and
+// asks the host to read again (Halvorn.AtualizaLocalCache); the host keeps a copy of each.
 //
 // `name` names the menu entry's object and is what the host's --open takes. The host lists the
 // windows in the order given; loading, Initialize, Finalize and the unload stay as for every

@@ -28,7 +28,7 @@ HostApplication::HostApplication(const HostSettings& settings)
     : settings_(settings), modules_(scanModules(settings.modulesDir)) {
   InitializeVcl();
   dataModule_.reset(new TdtmDBGeral(nullptr, settings_.database));
-  cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), LocalCache::defaultTables());
+  cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), moduleCacheTables(modules_));
   window_ = std::make_unique<MainWindow>(modules_, QStringLiteral("Servidor %1:%2 · Banco %3")
                                                        .arg(settings_.serverHost)
                                                        .arg(settings_.serverPort)

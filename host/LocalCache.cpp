@@ -7,11 +7,6 @@ namespace host {
 LocalCache::LocalCache(hoxdb::Connection& connection, const QStringList& knownTables)
     : connection_(connection), knownTables_(knownTables) {}
 
-QStringList LocalCache::defaultTables() {
-  return {QStringLiteral("EMPRESA"), QStringLiteral("PARAMEMPRESA"), QStringLiteral("TIPOFORN"),
-          QStringLiteral("CLASSIFBEM")};
-}
-
 QStringList LocalCache::refresh(const QVariantList& tables) {
   QStringList names;
   for (const QVariant& item : tables) {

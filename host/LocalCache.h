@@ -2,7 +2,8 @@
 // The host's local copies of tables, read over the host's database connection (read again,
 // once, when that connection was found lost and opened anew). A module asks
 // for a table to be read again after it changed its records (Halvorn.AtualizaLocalCache).
-// Only tables of the known list can be named, so that no outside text reaches SQL.
+// Only tables of the known list (the modules' catalogs name them) can be named, so that no
+// outside text reaches SQL.
 
 #include <QHash>
 #include <QList>
@@ -27,9 +28,6 @@ class LocalCache {
   bool holds(const QString& table) const;
   // The rows of the local copy; empty when the table was never read.
   QList<QSqlRecord> rows(const QString& table) const;
-
-  // The tables that modules may ask for.
-  static QStringList defaultTables();
 
  private:
   QString canonicalName(const QVariant& item) const;

@@ -32,6 +32,9 @@ std::optional<Module> readCatalog(const QFileInfo& file) {
   const QJsonObject catalog = metaData.value(QLatin1String("MetaData")).toObject();
   Module module{catalog.value(QLatin1String("code")).toString().trimmed(), file.fileName(), {}};
   if (module.code.isEmpty()) return std::nullopt;
+  QStringList cacheTables;
+  for (const QJsonValue& table : catalog.value(QLatin1String("cacheTables")).toArray())
+    if (!table.toString().trimmed().isEmpty()) cacheTables.append(table.toString().trimmed());
   for (const QJsonValue& item : catalog.value(QLatin1String("windows")).toArray()) {
     const QJsonObject window = item.toObject();
     ModuleEntry entry;
@@ -41,6 +44,7 @@ std::optional<Module> readCatalog(const QFileInfo& file) {
     entry.entryPoint = window.value(QLatin1String("entry")).toString();
     entry.menu = window.value(QLatin1String("menu")).toString();
     entry.caption = window.value(QLatin1String("caption")).toString();
+    entry.cacheTables = cacheTables;
     if (entry.name.isEmpty() || entry.entryPoint.isEmpty() || entry.menu.isEmpty() ||
         entry.caption.isEmpty())
       return std::nullopt;
@@ -88,6 +92,14 @@ const ModuleEntry* findModuleWindow(const QList<ModuleEntry>& windows, const QSt
   for (const ModuleEntry& window : windows)
     if (window.code.compare(wanted, Qt::CaseInsensitive) == 0) return &window;
   return nullptr;
+}
+
+QStringList moduleCacheTables(const QList<ModuleEntry>& windows) {
+  QStringList tables;
+  for (const ModuleEntry& window : windows)
+    for (const QString& table : window.cacheTables)
+      if (!tables.contains(table, Qt::CaseInsensitive)) tables.append(table);
+  return tables;
 }
 
 }  // namespace host

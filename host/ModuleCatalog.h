@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace host {
 
@@ -15,6 +16,7 @@ struct ModuleEntry {
   QString libraryFile;       // the module's shared library in the modules folder
   QString name = QString();  // the menu entry's object name; the code when empty
   QString entryPoint = QStringLiteral("IniProc");  // the library's entry that opens the window
+  QStringList cacheTables = QStringList();  // the module's tables in the host's local cache
 
   QString objectName() const { return name.isEmpty() ? code : name; }
 };
@@ -27,5 +29,8 @@ QList<ModuleEntry> scanModules(const QString& dir);
 // The window with that name, else the first window of the module with that code (letter case
 // ignored), or nullptr.
 const ModuleEntry* findModuleWindow(const QList<ModuleEntry>& windows, const QString& nameOrCode);
+
+// The tables that the modules of these windows keep in the host's local cache, each once.
+QStringList moduleCacheTables(const QList<ModuleEntry>& windows);
 
 }  // namespace host

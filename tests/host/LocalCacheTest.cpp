@@ -18,6 +18,9 @@ namespace {
 
 using host::LocalCache;
 
+// The tables that the parameter module keeps in the cache.
+const QStringList kKnownTables{"EMPRESA", "PARAMEMPRESA", "TIPOFORN", "CLASSIFBEM"};
+
 class LocalCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,7 +38,7 @@ class LocalCacheTest : public ::testing::Test {
     write("INSERT INTO EMPRESA VALUES ('01', 'Matriz')");
     write("INSERT INTO PARAMEMPRESA VALUES ('01', '99.99')");
     dataModule_ = new TdtmDBGeral(nullptr, path_);
-    cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), LocalCache::defaultTables());
+    cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), kKnownTables);
   }
 
   void TearDown() override {

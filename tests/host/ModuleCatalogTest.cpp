@@ -38,6 +38,9 @@ TEST(ModuleCatalog, TheParameterModuleOffersItsScreenAndItsHistoryWithoutBeingLo
       "Parâmetros|libhox00400.so"};
   EXPECT_EQ(described(windows), expected);
   EXPECT_FALSE(Mapped(library));
+  // The tables it keeps in the host's local cache (the cache refuses any other name).
+  EXPECT_EQ(host::moduleCacheTables(windows),
+            QStringList({"EMPRESA", "PARAMEMPRESA", "TIPOFORN", "CLASSIFBEM"}));
 
   // The menus as the user has always seen them.
   host::MainWindow window(windows, QString());
