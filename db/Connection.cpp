@@ -1,11 +1,6 @@
 #include "db/Connection.h"
 
-#include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include "db/DbLog.h"
-#include "db/SqliteSetup.h"
 #include "db/WriteQueue.h"
 
 namespace hoxdb {
@@ -16,28 +11,13 @@ namespace {
 // only bounds a client that would run ever new texts.
 constexpr qsizetype kMaxPreparedStatements = 64;
 
-void configure(QSqlDatabase& db, const DatabaseLocation& location, const SqlDialect& dialect) {
-  db.setConnectOptions(dialect.connectOptions());
-  if (location.engine == Engine::Sqlite) {
-    db.setDatabaseName(location.sqlitePath);
-    return;
-  }
-  db.setHostName(location.host);
-  db.setPort(location.port);
-  db.setUserName(location.user);
-  db.setDatabaseName(location.database);
-  // Set only when given: otherwise libpq reads PGPASSWORD or ~/.pgpass itself.
-  const QString password = qEnvironmentVariable("HOX_DB_PASSWORD");
-  if (!password.isEmpty()) db.setPassword(password);
-}
-
 DatabaseError openFailure(const DatabaseLocation& location, const QString& reason,
                           const QSqlError& error = {}) {
-  return DatabaseError(QStringLiteral("cannot open database %1: %2")
-                           .arg(location.displayText(), reason.simplified()),
-                       QStringLiteral("Não foi possível abrir o banco de dados %1.")
-                           .arg(location.displayText()),
-                       error);
+  return DatabaseError(
+      QStringLiteral("cannot open database %1: %2")
+          .arg(location.displayText(), reason.simplified()),
+      QStringLiteral("Não foi possível abrir o banco de dados %1.").arg(location.displayText()),
+      error);
 }
 
 }  // namespace
@@ -50,55 +30,30 @@ Connection::Connection(const DatabaseLocation& location, const QString& name, Mi
       missing_(missing),
       health_(health ? std::move(health)
                      : std::make_shared<ConnectionHealth>(location.displayText())) {
-  openDriver();
+  QSqlError error;
+  const QString failure = openSession(error);
+  if (!failure.isEmpty()) throw openFailure(location_, failure, error);
+  writeQueue_ = dialect_.writeQueue(location_);
   openedAt_ = health_->losses();
 }
 
 Connection::~Connection() {
+  // Statements belong to the session; they go before it closes.
   statements_.clear();
-  QSqlDatabase::database(name_, false).close();
-  QSqlDatabase::removeDatabase(name_);
+  session_.reset();
 }
 
-QSqlDatabase Connection::database() const {
-  return QSqlDatabase::database(name_, false);
+bool Connection::isOpen() const {
+  return session_ && session_->isOpen();
 }
 
-void Connection::openDriver() {
-  const QString driver = dialect_.driverName();
-  if (!QSqlDatabase::isDriverAvailable(driver))
-    throw DatabaseError(QStringLiteral("the Qt SQL driver %1 is not installed").arg(driver),
-                        QStringLiteral("O acesso ao banco de dados %1 não está instalado (driver "
-                                       "%2 do Qt).")
-                            .arg(location_.displayText(), driver));
-  if (location_.engine == Engine::Sqlite) {
-    // Opening a missing file would create an empty database without any table.
-    if (missing_ == Missing::Refuse && !QFileInfo(location_.sqlitePath).isFile())
-      throw DatabaseError(
-          QStringLiteral("database not found: %1").arg(location_.displayText()),
-          QStringLiteral("O banco de dados não foi encontrado: %1.").arg(location_.displayText()));
-    prepareSqliteForThreads();
-  }
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name_);
-    configure(db, location_, dialect_);
-    QSqlError error;
-    const QString failure = openSession(db, error);
-    if (!failure.isEmpty()) {
-      db = QSqlDatabase();
-      QSqlDatabase::removeDatabase(name_);
-      throw openFailure(location_, failure, error);
-    }
-  }
-  if (location_.engine == Engine::Sqlite)
-    writeQueue_ = &WriteQueue::forFile(QFileInfo(location_.sqlitePath).canonicalFilePath());
+void Connection::close() {
+  if (session_) session_->close();
 }
 
-QString Connection::openSession(QSqlDatabase& db, QSqlError& error) {
-  if (!db.open()) {
-    error = db.lastError();
-    return error.text();
-  }
+QString Connection::openSession(QSqlError& error) {
+  session_ = dialect_.openSession(location_, missing_ == Missing::Create, error);
+  if (!session_) return error.text();
   try {
     for (const QString& statement :
          dialect_.sessionStatements(location_.schema, missing_ == Missing::Create))
@@ -106,7 +61,7 @@ QString Connection::openSession(QSqlDatabase& db, QSqlError& error) {
     return {};
   } catch (const DatabaseError& failure) {
     error = failure.sqlError();
-    db.close();
+    session_.reset();
     return QString::fromStdString(failure.what());
   }
 }
@@ -121,6 +76,14 @@ void Connection::fail(const QString& sql, const QSqlError& error) {
   throw DatabaseError(message, QStringLiteral("O banco de dados recusou o comando."), error);
 }
 
+EngineSession& Connection::openedSession(const QString& sql) {
+  // Only after a reconnect that failed; the next use tries again.
+  if (!session_)
+    fail(sql, QSqlError(QStringLiteral("the connection is closed"), QString(),
+                        QSqlError::ConnectionError));
+  return *session_;
+}
+
 std::shared_ptr<PreparedStatement> Connection::prepared(const QString& sql, qsizetype valueCount) {
   const auto found = statements_.constFind(sql);
   if (found != statements_.constEnd() && !(*found)->inUse) {
@@ -133,7 +96,7 @@ std::shared_ptr<PreparedStatement> Connection::prepared(const QString& sql, qsiz
     (*found)->inUse = true;
     return *found;
   }
-  std::shared_ptr<PreparedStatement> statement = prepareNew(sql, valueCount);
+  std::shared_ptr<PreparedStatement> statement = prepareNew(sql, valueCount, true);
   // The same text still running (a nested use) gets a statement of its own, not kept.
   if (found == statements_.constEnd()) {
     if (statements_.size() >= kMaxPreparedStatements)
@@ -143,14 +106,12 @@ std::shared_ptr<PreparedStatement> Connection::prepared(const QString& sql, qsiz
   return statement;
 }
 
-std::shared_ptr<PreparedStatement> Connection::prepareNew(const QString& sql,
-                                                          qsizetype valueCount) {
+std::shared_ptr<PreparedStatement> Connection::prepareNew(const QString& sql, qsizetype valueCount,
+                                                          bool keep) {
+  QSqlError error;
   auto statement = std::make_shared<PreparedStatement>();
-  statement->query = QSqlQuery(database());
-  // Forward-only saves SQLite a copy of the rows. PostgreSQL's driver then streams the rows
-  // and loses them when another statement runs before they are read; it reads them whole.
-  statement->query.setForwardOnly(location_.engine == Engine::Sqlite);
-  if (!statement->query.prepare(sql)) fail(sql, statement->query.lastError());
+  statement->engine = openedSession(sql).prepare(sql, valueCount, keep, error);
+  if (!statement->engine) fail(sql, error);
   statement->valueCount = valueCount;
   statement->inUse = true;
   return statement;
@@ -161,48 +122,39 @@ Rows Connection::exec(const QString& sql, const QVariantList& values) {
 }
 
 Rows Connection::execOnce(const QString& sql, const QVariantList& values) {
-  // SQLite prepares against the schema this connection last read: after another connection
-  // rebuilt a table, the driver would size its row for the old columns and the run would
-  // bring the new ones. A read of the schema table first makes SQLite read the schema anew.
-  if (location_.engine == Engine::Sqlite)
-    execDirect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-  return run(prepareNew(sql, values.size()), sql, values);
+  return run(prepareNew(sql, values.size(), false), sql, values);
 }
 
 Rows Connection::run(std::shared_ptr<PreparedStatement> statement, const QString& sql,
                      const QVariantList& values) {
   Rows rows(statement);  // resets the statement on every way out
-  for (qsizetype i = 0; i < values.size(); ++i) statement->query.bindValue(int(i), values.at(i));
-  if (!statement->query.exec()) fail(sql, statement->query.lastError());
+  if (!statement->engine->run(values)) fail(sql, statement->engine->lastError());
   return rows;
 }
 
 void Connection::execDirect(const QString& sql) {
-  QSqlQuery query(database());
-  if (!query.exec(sql)) fail(sql, query.lastError());
+  QSqlError error;
+  if (!openedSession(sql).execDirect(sql, error)) fail(sql, error);
 }
 
 bool Connection::isAlive() {
-  QSqlDatabase db = database();
-  if (!db.isOpen()) return false;
-  QSqlQuery probe(db);
-  return probe.exec(QStringLiteral("SELECT 1"));
+  QSqlError error;
+  return isOpen() && session_->execDirect(QStringLiteral("SELECT 1"), error);
 }
 
 void Connection::reopen() {
   // Statements belong to the old session; they go before it closes.
   statements_.clear();
   broken_ = true;
-  QSqlDatabase db = database();
-  db.close();
+  session_.reset();
   QSqlError error;
-  const QString failure = openSession(db, error);
+  const QString failure = openSession(error);
   if (!failure.isEmpty())
-    throw DatabaseError(QStringLiteral("database %1 cannot be reached: %2")
-                            .arg(location_.displayText(), failure.simplified()),
-                        QStringLiteral("O banco de dados %1 não está acessível.")
-                            .arg(location_.displayText()),
-                        error, true);
+    throw DatabaseError(
+        QStringLiteral("database %1 cannot be reached: %2")
+            .arg(location_.displayText(), failure.simplified()),
+        QStringLiteral("O banco de dados %1 não está acessível.").arg(location_.displayText()),
+        error, true);
   broken_ = false;
   suspect_ = false;
   openedAt_ = health_->losses();

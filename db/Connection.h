@@ -1,7 +1,8 @@
 #pragma once
-// One open QtSql connection to a database, used by the thread that opened it. It keeps each
-// statement prepared once and runs it again with new values (one round trip per read on
-// PostgreSQL, no parse on SQLite), and it recovers when the database restarts under it:
+// One open connection to a database through the engine's own client library (sqlite3,
+// libpq), used by the thread that opened it. It keeps each statement prepared once and runs
+// it again with new values (one bind and execute per read on PostgreSQL, no parse on
+// SQLite), and it recovers when the database restarts under it:
 //   - a connection found broken (a failure, then a check that fails too) is closed and opened
 //     again;
 //   - read() runs its work again, once, on the new connection;
@@ -12,7 +13,6 @@
 // Inside a write transaction nothing reconnects: that would lose the transaction's writes.
 
 #include <QHash>
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <memory>
@@ -33,28 +33,29 @@ class DB_EXPORT Connection {
   // What opening does when the SQLite file or the PostgreSQL schema does not exist yet.
   enum class Missing { Create, Refuse };
 
-  // Opens the connection under the QtSql connection name `name`: the driver's timeouts, the
-  // password from HOX_DB_PASSWORD when it is set, then WAL and foreign keys on SQLite, the
-  // schema's search path on PostgreSQL. Throws DatabaseError. `health` is shared by the
-  // connections to the same database (one of its own when not given).
+  // Opens the connection, named `name` for the log and the host's components: the engine's
+  // timeouts, the password from HOX_DB_PASSWORD when it is set, then WAL and foreign keys on
+  // SQLite, the schema's search path on PostgreSQL. Throws DatabaseError. `health` is shared
+  // by the connections to the same database (one of its own when not given).
   Connection(const DatabaseLocation& location, const QString& name,
              Missing missing = Missing::Create, std::shared_ptr<ConnectionHealth> health = {});
-  ~Connection();  // closes the connection and removes its name
+  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   const DatabaseLocation& location() const { return location_; }
   const SqlDialect& dialect() const { return dialect_; }
   const QString& name() const { return name_; }
-  // The QtSql connection itself; the same object before and after a reconnect.
-  QSqlDatabase database() const;
+  // True while the session is open (it may still have been lost without knowing it).
+  bool isOpen() const;
+  // Closes the session; the next use finds it closed and opens it again, as after a loss.
+  void close();
 
   // Runs `sql` with `values` bound in order. The statement is prepared on the first run and
   // kept for the next ones. Throws DatabaseError.
   Rows exec(const QString& sql, const QVariantList& values = {});
   // Runs `sql` with a statement prepared for this run only. For `SELECT *` of a table that may
-  // be rebuilt with other columns meanwhile: a kept statement keeps the columns it was
-  // prepared with. Throws DatabaseError.
+  // be rebuilt with other columns meanwhile. Throws DatabaseError.
   Rows execOnce(const QString& sql, const QVariantList& values = {});
   // Runs a statement that takes no values as it is, unprepared (BEGIN, PRAGMA, DDL).
   void execDirect(const QString& sql);
@@ -109,13 +110,16 @@ class DB_EXPORT Connection {
   }
 
  private:
-  void openDriver();
-  // Opens `db` and runs the session statements; the failure's text, empty on success.
-  QString openSession(QSqlDatabase& db, QSqlError& error);
+  // Opens the engine's session and runs the session statements; the failure's text, empty
+  // on success.
+  QString openSession(QSqlError& error);
   void reopen();
   bool isAlive();
+  // The open session; fails like a statement of `sql` when a reconnect left none.
+  EngineSession& openedSession(const QString& sql);
   std::shared_ptr<PreparedStatement> prepared(const QString& sql, qsizetype valueCount);
-  std::shared_ptr<PreparedStatement> prepareNew(const QString& sql, qsizetype valueCount);
+  std::shared_ptr<PreparedStatement> prepareNew(const QString& sql, qsizetype valueCount,
+                                                bool keep);
   Rows run(std::shared_ptr<PreparedStatement> statement, const QString& sql,
            const QVariantList& values);
   [[noreturn]] void fail(const QString& sql, const QSqlError& error);
@@ -125,6 +129,7 @@ class DB_EXPORT Connection {
   QString name_;
   Missing missing_;
   std::shared_ptr<ConnectionHealth> health_;
+  std::unique_ptr<EngineSession> session_;
   WriteQueue* writeQueue_ = nullptr;
   QHash<QString, std::shared_ptr<PreparedStatement>> statements_;
   int openedAt_ = 0;      // health_->losses() when the connection was opened

@@ -1,8 +1,9 @@
 #pragma once
 // A failure of the database layer. what() is English, for the operator's log, with the
-// driver's own text; userMessage() is a Portuguese sentence for the host's user, without it. The driver's error is kept so that callers can tell
-// constraint violations from other failures, and connectionLost() says that the database
-// could not be reached (the loss is logged once by the layer, not by every caller).
+// driver's own text; userMessage() is a Portuguese sentence for the host's user, without it. The
+// driver's error is kept so that callers can tell constraint violations from other failures, and
+// connectionLost() says that the database could not be reached (the loss is logged once by the
+// layer, not by every caller).
 
 #include <QSqlError>
 #include <QString>

@@ -4,7 +4,7 @@ namespace hoxdb {
 
 Rows::~Rows() {
   if (!statement_) return;  // moved from
-  statement_->query.finish();
+  statement_->engine->finish();
   statement_->inUse = false;
 }
 

@@ -1,5 +1,12 @@
 #include "db/SqlDialect.h"
 
+#include <QFileInfo>
+
+#include "db/EngineSession.h"
+#include "db/PostgresSession.h"
+#include "db/SqliteSession.h"
+#include "db/WriteQueue.h"
+
 namespace hoxdb {
 
 namespace {
@@ -24,10 +31,15 @@ QString SqlDialect::driverName() const {
   return engine_ == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
 }
 
-QString SqlDialect::connectOptions() const {
-  if (engine_ == Engine::Sqlite)
-    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs);
-  return QStringLiteral("connect_timeout=%1").arg(kPostgresConnectTimeoutSeconds);
+std::unique_ptr<EngineSession> SqlDialect::openSession(const DatabaseLocation& location,
+                                                       bool create, QSqlError& error) const {
+  if (engine_ == Engine::Sqlite) return openSqliteSession(location, create, error);
+  return openPostgresSession(location, error);
+}
+
+WriteQueue* SqlDialect::writeQueue(const DatabaseLocation& location) const {
+  if (engine_ != Engine::Sqlite) return nullptr;
+  return &WriteQueue::forFile(QFileInfo(location.sqlitePath).canonicalFilePath());
 }
 
 QStringList SqlDialect::sessionStatements(const QString& schema, bool createSchema) const {

@@ -5,22 +5,33 @@
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "db/DatabaseLocation.h"
 #include "db/DbExport.h"
 
 namespace hoxdb {
 
+class EngineSession;
+class WriteQueue;
+
 class DB_EXPORT SqlDialect {
  public:
   explicit SqlDialect(Engine engine) : engine_(engine) {}
 
   Engine engine() const { return engine_; }
-  // The QtSql driver that reaches this engine.
+  // The name that the host's query components choose their SQL text by ("QSQLITE",
+  // "QPSQL").
   QString driverName() const;
-  // The driver's connect options: how long an SQLite statement waits for a writer of another
-  // process, how long PostgreSQL may take to answer a connect.
-  QString connectOptions() const;
+  // Opens a session at `location` through the engine's own client library: SQLite with the
+  // busy timeout, PostgreSQL with the connect timeout. With `create`, a missing SQLite file is
+  // created; without, it is refused with a DatabaseError. nullptr with `error` set when the
+  // engine cannot open it.
+  std::unique_ptr<EngineSession> openSession(const DatabaseLocation& location, bool create,
+                                             QSqlError& error) const;
+  // The in-process queue of writers to the same SQLite file; nullptr on PostgreSQL, whose
+  // writers do not take the whole database.
+  WriteQueue* writeQueue(const DatabaseLocation& location) const;
   // Statements that every new connection runs before its first use. With `createSchema`, a
   // PostgreSQL schema that does not exist yet is created.
   QStringList sessionStatements(const QString& schema, bool createSchema) const;

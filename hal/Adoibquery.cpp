@@ -1,8 +1,6 @@
 #include "hal/Adoibquery.h"
 
-#include <QSqlError>
 #include <QSqlField>
-#include <QSqlRecord>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -145,7 +143,7 @@ void TADOIBQuery::Close() {
 void TADOIBQuery::Open() {
   if (Active()) return;
   hoxdb::Connection& connection = Connection();
-  const QString text = JoinLines(SQLForDriver(connection.database().driverName()));
+  const QString text = JoinLines(SQLForDriver(connection.dialect().driverName()));
   const TParsedSql parsed = paramCheck_ ? ParseSqlParams(text) : TParsedSql{text, {}};
   QVariantList values;
   for (const QString& name : parsed.names) values.append(ParamByName(name)->BoundValue());

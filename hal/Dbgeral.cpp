@@ -32,7 +32,7 @@ TCustomConnection::TCustomConnection(TComponent* owner, hoxdb::Connection& conne
     : TComponent(owner), connection_(connection) {}
 
 bool TCustomConnection::Connected() const {
-  return Database().isOpen();
+  return connection_.isOpen();
 }
 
 TIBTransaction::TIBTransaction(TComponent* owner, TIBDatabase* defaultDatabase)

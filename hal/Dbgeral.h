@@ -4,13 +4,12 @@
 // access path (ADO or InterBase) a query is set up for. Locations, opening, timeouts and
 // recovery after the database restarts are the database layer's (db/).
 
-#include <QSqlDatabase>
 #include <QString>
 #include <memory>
 
-#include "vcl/Classes.h"
-#include "hal/HalExport.h"
 #include "db/Connection.h"
+#include "hal/HalExport.h"
+#include "vcl/Classes.h"
 
 // A component that stands for the data module's open connection.
 class HAL_EXPORT TCustomConnection : public TComponent {
@@ -19,8 +18,6 @@ class HAL_EXPORT TCustomConnection : public TComponent {
   const QString& ConnectionName() const { return connection_.name(); }
   // The connection of the database layer, which queries run on.
   hoxdb::Connection& DbConnection() const { return connection_; }
-  // The QtSql connection itself.
-  QSqlDatabase Database() const { return connection_.database(); }
   bool Connected() const;
 
  private:
@@ -46,7 +43,6 @@ class HAL_EXPORT TIBTransaction : public TComponent {
   TIBDatabase* DefaultDatabase() const { return defaultDatabase_; }
   const QString& ConnectionName() const { return defaultDatabase_->ConnectionName(); }
   hoxdb::Connection& DbConnection() const { return defaultDatabase_->DbConnection(); }
-  QSqlDatabase Database() const { return defaultDatabase_->Database(); }
 
  private:
   TIBDatabase* defaultDatabase_;
@@ -65,7 +61,6 @@ class HAL_EXPORT TdtmDBGeral : public TComponent {
 
   const hoxdb::DatabaseLocation& Location() const { return connection_->location(); }
   const QString& ConnectionName() const { return connection_->name(); }
-  QSqlDatabase Database() const { return connection_->database(); }
   hoxdb::Connection& DbConnection() const { return *connection_; }
 
   TADOConnection* adcGeral = nullptr;

@@ -233,17 +233,25 @@ TEST_P(StorageTest, EachThreadGetsItsOwnConnection) {
   createSchema(true);
   QString otherName;
   int otherCount = -1;
+  bool closedAfterScope = false;
   std::thread other([&] {
-    ThreadConnectionScope scope(provider());
-    Connection& otherDb = provider().connectionForThisThread();
-    otherName = otherDb.name();
-    hoxdb::Rows query = otherDb.exec("SELECT COUNT(*) FROM EMPRESA");
-    otherCount = query.next() ? query.value(0).toInt() : -1;
+    {
+      ThreadConnectionScope scope(provider());
+      Connection& otherDb = provider().connectionForThisThread();
+      otherName = otherDb.name();
+      hoxdb::Rows query = otherDb.exec("SELECT COUNT(*) FROM EMPRESA");
+      otherCount = query.next() ? query.value(0).toInt() : -1;
+    }
+    try {
+      provider().connectionForThisThread();
+    } catch (const hoxdb::DatabaseError&) {
+      closedAfterScope = true;
+    }
   });
   other.join();
   EXPECT_NE(otherName, db().name());
   EXPECT_EQ(otherCount, count("EMPRESA"));
-  EXPECT_FALSE(QSqlDatabase::contains(otherName));  // closed when the scope ended
+  EXPECT_TRUE(closedAfterScope);
 }
 
 TEST(StorageSqliteTest, OpensInWalModeWithForeignKeys) {

@@ -4,10 +4,6 @@
 // works, the log says it once.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <QSqlDriver>
-#include <QSqlQuery>
 
 #include "DbEngineTest.h"
 #include "common/LogCapture.h"
@@ -35,29 +31,20 @@ class ConnectionTest : public DbEngineTest {
   }
 
   // How often the database ran the statement of kSelectValue on `connection`, and how many
-  // prepared statements of that text it holds there. (The driver writes the placeholders its
-  // own way: ":0" on SQLite, "$1" on PostgreSQL.)
+  // prepared statements of that text it holds there: SQLite's statement table, PostgreSQL's
+  // prepared statements of the session (with how often each was planned to run).
   std::pair<int, int> runsAndCopies(Connection& connection) {
     int runs = 0;
     int copies = 0;
-    if (GetParam() == Engine::Sqlite) {
-      auto* handle = *static_cast<sqlite3* const*>(connection.database().driver()->handle().data());
-      for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement;
-           statement = sqlite3_next_stmt(handle, statement)) {
-        if (!QString::fromUtf8(sqlite3_sql(statement)).contains(kStatementText)) continue;
-        ++copies;
-        runs += sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_RUN, 0);
-      }
-      return {runs, copies};
-    }
-    // The session's own prepared statements, with how often each was planned to run.
-    QSqlQuery query(connection.database());
-    EXPECT_TRUE(query.exec(QStringLiteral(
-        "SELECT statement, generic_plans + custom_plans FROM pg_prepared_statements")));
-    while (query.next()) {
-      if (!query.value(0).toString().contains(kStatementText)) continue;
+    hoxdb::Rows rows =
+        connection.exec(GetParam() == Engine::Sqlite
+                            ? QStringLiteral("SELECT sql, run FROM sqlite_stmt")
+                            : QStringLiteral("SELECT statement, generic_plans + custom_plans"
+                                             " FROM pg_prepared_statements"));
+    while (rows.next()) {
+      if (!rows.value(0).toString().contains(kStatementText)) continue;
       ++copies;
-      runs += query.value(1).toInt();
+      runs += rows.value(1).toInt();
     }
     return {runs, copies};
   }
@@ -193,6 +180,32 @@ TEST_P(ConnectionTest, StatementErrorOnAWorkingConnectionIsNoLoss) {
   }
   EXPECT_FALSE(scalar(*connection, kSelectValue, {QStringLiteral("n1")}).isValid());
   EXPECT_EQ(log.count("database connection"), 0) << log.all().toStdString();
+}
+
+TEST_P(ConnectionTest, QuestionMarksInQuotesAndCommentsAreNoPlaceholders) {
+  std::unique_ptr<Connection> connection = connect();
+  EXPECT_EQ(scalar(*connection,
+                   QStringLiteral("SELECT 'a?b' || \"V\" || ? /* ? */ -- ?\n"
+                                  "FROM (SELECT 'c' AS \"V\") T"),
+                   {QStringLiteral("d")})
+                .toString(),
+            "a?bcd");
+}
+
+TEST_P(ConnectionTest, ValuesComeInTheEnginesTypesAndAsTheirText) {
+  std::unique_ptr<Connection> connection = connect();
+  hoxdb::Rows rows = connection->exec(
+      QStringLiteral("SELECT V, CAST(V AS REAL) / 4, K, NULL FROM PREP WHERE K = ?"), {"k1"});
+  ASSERT_TRUE(rows.next());
+  EXPECT_EQ(rows.value(0).toInt(), 10);
+  EXPECT_EQ(rows.text(0), "10");
+  EXPECT_DOUBLE_EQ(rows.value(1).toDouble(), 2.5);
+  EXPECT_EQ(rows.value(2).typeId(), QMetaType::QString);
+  EXPECT_EQ(rows.text(2), "k1");
+  EXPECT_FALSE(rows.isNull(2));
+  EXPECT_TRUE(rows.isNull(3));
+  EXPECT_TRUE(rows.value(3).isNull());
+  EXPECT_FALSE(rows.next());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, testing::Values(Engine::Sqlite, Engine::Postgres),

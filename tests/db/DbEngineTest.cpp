@@ -42,7 +42,7 @@ std::unique_ptr<hoxdb::Connection> DbEngineTest::connect(
 
 void DbEngineTest::breakConnection(hoxdb::Connection& connection) {
   if (GetParam() == hoxdb::Engine::Sqlite) {
-    connection.database().close();
+    connection.close();
     return;
   }
   const int pid = scalar(connection, QStringLiteral("SELECT pg_backend_pid()")).toInt();

@@ -346,7 +346,7 @@ TEST_P(QueryTest, ConnectionClosedUnderTheQueryIsOpenedAgain) {
   query->ParamByName(QStringLiteral("P_CDEMPRESA"))->SetValue(QStringLiteral("02"));
   query->Open();
   query->Close();
-  dataModule->Database().close();
+  dataModule->DbConnection().close();
   query->Open();
   EXPECT_EQ(Codes(query), QStringList{"02"});
   EXPECT_TRUE(dataModule->adcGeral->Connected());

@@ -10,8 +10,8 @@
 
 #include "hal/Adoibquery.h"
 #include "hal/Dbgeral.h"
-#include "vcl/SysUtils.h"
 #include "support/ThrowawayPostgres.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -53,18 +53,19 @@ TEST_F(DbgeralTest, OpensSqliteAndNamesOneConnectionThreeWays) {
   EXPECT_EQ(dataModule->ibtGeral->DefaultDatabase(), dataModule->dtbGeral);
   ASSERT_TRUE(dataModule->adcGeral->Connected());
 
-  QSqlQuery query(dataModule->ibtGeral->Database());
-  ASSERT_TRUE(query.exec("SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'"));
-  ASSERT_TRUE(query.next());
-  EXPECT_EQ(query.value(0).toString(), "Matriz");
+  hoxdb::Connection& connection = dataModule->ibtGeral->DbConnection();
+  {
+    hoxdb::Rows rows =
+        connection.exec(QStringLiteral("SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'"));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toString(), "Matriz");
+  }
   // Referential integrity holds on this connection too.
-  EXPECT_FALSE(query.exec("INSERT INTO PARAMEMPRESA VALUES ('99')"));
-  query = QSqlQuery();
+  EXPECT_THROW(connection.exec(QStringLiteral("INSERT INTO PARAMEMPRESA VALUES ('99')")),
+               hoxdb::DatabaseError);
 
-  const QString name = dataModule->ConnectionName();
   dataModule->Free();
   EXPECT_EQ(dtmDBGeral, nullptr);
-  EXPECT_FALSE(QSqlDatabase::contains(name));
 }
 
 TEST_F(DbgeralTest, EachDataModuleHasItsOwnConnection) {
@@ -110,10 +111,9 @@ TEST_F(DbgeralTest, OpensPostgres) {
     GTEST_SKIP() << "HOX_TEST_PG_URL is not set (scripts/start-test-postgres prints one)";
   TdtmDBGeral dataModule(nullptr, url);
   ASSERT_TRUE(dataModule.adcGeral->Connected());
-  QSqlQuery query(dataModule.adcGeral->Database());
-  ASSERT_TRUE(query.exec("SELECT 41 + 1"));
-  ASSERT_TRUE(query.next());
-  EXPECT_EQ(query.value(0).toInt(), 42);
+  hoxdb::Rows rows = dataModule.adcGeral->DbConnection().exec(QStringLiteral("SELECT 41 + 1"));
+  ASSERT_TRUE(rows.next());
+  EXPECT_EQ(rows.value(0).toInt(), 42);
 }
 
 // The company check that the screen makes over the data module's connection.

@@ -143,7 +143,7 @@ TEST_F(LocalCacheTest, HostServiceRefreshShowsWhatWasRefreshed) {
 }
 
 TEST_F(LocalCacheTest, ConnectionClosedUnderTheCacheIsOpenedAgain) {
-  dataModule_->Database().close();
+  dataModule_->DbConnection().close();
   EXPECT_EQ(cache_->refresh({QString("PARAMEMPRESA")}), QStringList{"PARAMEMPRESA"});
   EXPECT_EQ(masks(), QStringList{"01=99.99"});
   EXPECT_TRUE(dataModule_->adcGeral->Connected());
