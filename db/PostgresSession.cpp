@@ -206,9 +206,9 @@ class PostgresSession final : public EngineSession {
   bool isOpen() const override { return handle_->conn && PQstatus(handle_->conn) == CONNECTION_OK; }
   void close() override { handle_->close(); }
 
-  std::unique_ptr<EngineStatement> prepare(const QString& sql, qsizetype valueCount, bool keep,
+  // Every statement prepared on the server lives as long as its session, kept or not.
+  std::unique_ptr<EngineStatement> prepare(const QString& sql, qsizetype valueCount, bool /*keep*/,
                                            QSqlError& error) override {
-    (void)keep;  // a statement prepared on the server lives as long as its session
     if (!handle_->conn) {
       error = connectionError(nullptr);
       return nullptr;

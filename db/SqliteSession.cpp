@@ -42,6 +42,20 @@ QMetaType declaredType(const char* declared) {
   return QMetaType::fromType<double>();  // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL
 }
 
+// The type of a value of SQLite's storage class `storage`; text for NULL.
+QMetaType valueType(int storage) {
+  switch (storage) {
+    case SQLITE_INTEGER:
+      return QMetaType::fromType<qlonglong>();
+    case SQLITE_FLOAT:
+      return QMetaType::fromType<double>();
+    case SQLITE_BLOB:
+      return QMetaType::fromType<QByteArray>();
+    default:
+      return QMetaType::fromType<QString>();
+  }
+}
+
 class SqliteStatement final : public EngineStatement {
  public:
   SqliteStatement(std::shared_ptr<SqliteHandle> handle, sqlite3_stmt* statement)
@@ -104,14 +118,16 @@ class SqliteStatement final : public EngineStatement {
 
   QSqlRecord record() const override {
     QSqlRecord record;
+    // Right after the run the first row is there, not yet read: an expression's column,
+    // which has no declared type, takes the type of its value there.
+    const bool rowThere = onRow_ || pending_ == SQLITE_ROW;
     for (int i = 0; i < columnCount(); ++i) {
       const char* declared = sqlite3_column_decltype(statement_, i);
-      const QVariant current = value(i);
-      QMetaType type = declared            ? declaredType(declared)
-                       : current.isValid() ? current.metaType()
-                                           : QMetaType::fromType<QString>();
+      const QMetaType type =
+          declared ? declaredType(declared)
+                   : valueType(rowThere ? sqlite3_column_type(statement_, i) : SQLITE_NULL);
       QSqlField field(QString::fromUtf8(sqlite3_column_name(statement_, i)), type);
-      field.setValue(current);
+      field.setValue(value(i));
       record.append(field);
     }
     return record;

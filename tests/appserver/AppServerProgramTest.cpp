@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -344,20 +345,25 @@ TEST(AppServerStatementLogTest, EachStatementIsPreparedOncePerDatabaseConnection
   ASSERT_TRUE(process.waitForFinished(10000));
 
   // The database's own log of what the connections sent: the one worker's connection prepared
-  // each statement once and ran it again.
-  const QStringList statements =
-      postgres.serverLog().split(QLatin1Char('\n')).filter("statement: ");
-  const auto prepares = [&](const QString& text) {
-    return statements.filter("statement: PREPARE ").filter(text).size();
+  // each statement once in the protocol (under a name of its own) and ran it again by that
+  // name with the values apart, never as SQL text (PREPARE, EXECUTE).
+  const QStringList lines = postgres.serverLog().split(QLatin1Char('\n'));
+  const QStringList executes = lines.filter(QRegularExpression("LOG:  execute [^ ]+: "));
+  const auto names = [&](const QString& text) {
+    QSet<QString> found;
+    for (const QString& line : executes.filter(text))
+      found.insert(line.section(QStringLiteral("execute "), 1).section(QLatin1Char(':'), 0, 0));
+    return found.size();
   };
-  EXPECT_EQ(prepares("AS SELECT P.CDEMPRESA, P.CDTIPOFORN"), 1)
-      << statements.join('\n').toStdString();
-  EXPECT_EQ(prepares("AS UPDATE PARAMEMPRESA SET"), 1);
-  EXPECT_EQ(prepares("AS INSERT INTO PARAMEMPRESAHIST"), 1);
+  EXPECT_EQ(names("SELECT P.CDEMPRESA, P.CDTIPOFORN"), 1) << executes.join('\n').toStdString();
+  EXPECT_EQ(names("UPDATE PARAMEMPRESA SET"), 1);
+  EXPECT_EQ(names("INSERT INTO PARAMEMPRESAHIST"), 1);
+  EXPECT_EQ(lines.filter("statement: PREPARE ").size(), 0);
+  EXPECT_EQ(lines.filter("statement: EXECUTE ").size(), 0);
   // A save that passes is its update and its history row: the foreign keys check the
   // company and supplier type, which are read only to word a refusal.
-  EXPECT_EQ(statements.filter("FROM EMPRESA WHERE").size(), 0);
-  EXPECT_GE(statements.filter("statement: EXECUTE ").size(), 15 + 3 * 2);
+  EXPECT_EQ(lines.filter("FROM EMPRESA WHERE").size(), 0);
+  EXPECT_GE(executes.size(), 15 + 3 * 2);
 }
 
 }  // namespace
