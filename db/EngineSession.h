@@ -33,6 +33,8 @@ class EngineStatement {
   // The current row's value as the engine's text, UTF-8, valid until the next row. Numbers
   // come as their decimal text.
   virtual QByteArrayView text(int column) const = 0;
+  // The current row's value as a double (0 for text that is no number).
+  virtual double number(int column) const = 0;
   // The column names and types, with the current row's values.
   virtual QSqlRecord record() const = 0;
   // Rows changed by the last run of an INSERT, UPDATE or DELETE.

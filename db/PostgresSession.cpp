@@ -157,6 +157,8 @@ class PostgresStatement final : public EngineStatement {
     return QByteArrayView(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column));
   }
 
+  double number(int column) const override { return text(column).toDouble(); }
+
   QSqlRecord record() const override {
     QSqlRecord record;
     for (int i = 0; i < columnCount(); ++i) {

@@ -36,6 +36,8 @@ class DB_EXPORT Rows {
   // The value as the engine's text, UTF-8, without a copy; valid until next(). Numbers come
   // as their decimal text, NULL as an empty view (isNull() tells them apart).
   QByteArrayView text(int column) const { return statement_->engine->text(column); }
+  // The value as a double, read by the engine (0 for text that is no number).
+  double number(int column) const { return statement_->engine->number(column); }
   // Rows changed by an INSERT, UPDATE or DELETE.
   int numRowsAffected() const { return statement_->engine->rowsAffected(); }
   // The columns' names and types with the current row's values.

@@ -116,6 +116,10 @@ class SqliteStatement final : public EngineStatement {
     return QByteArrayView(bytes, sqlite3_column_bytes(statement_, column));
   }
 
+  double number(int column) const override {
+    return onRow_ ? sqlite3_column_double(statement_, column) : 0;
+  }
+
   QSqlRecord record() const override {
     QSqlRecord record;
     // Right after the run the first row is there, not yet read: an expression's column,

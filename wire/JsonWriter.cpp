@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -12,6 +13,45 @@ namespace {
 constexpr double kMaxExactInteger = 9007199254740992.0;  // 2^53
 constexpr char kHex[] = "0123456789abcdef";
 
+// Writes one ASCII character at `p`, escaped where JSON needs it; returns the end.
+char* writeAscii(char* p, char c) {
+  if (c >= 0x20 && c != '"' && c != '\\') {
+    *p++ = c;
+    return p;
+  }
+  *p++ = '\\';
+  switch (c) {
+    case '"':
+      *p++ = '"';
+      break;
+    case '\\':
+      *p++ = '\\';
+      break;
+    case '\b':
+      *p++ = 'b';
+      break;
+    case '\f':
+      *p++ = 'f';
+      break;
+    case '\n':
+      *p++ = 'n';
+      break;
+    case '\r':
+      *p++ = 'r';
+      break;
+    case '\t':
+      *p++ = 't';
+      break;
+    default:
+      *p++ = 'u';
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 0xF];
+  }
+  return p;
+}
+
 // Writes the escaped UTF-8 form of one UTF-16 unit sequence at `p`; returns the end. A lone
 // surrogate cannot be written as UTF-8 and becomes U+FFFD, so the output is always valid.
 char* writeEscaped(char* p, QStringView text) {
@@ -20,40 +60,7 @@ char* writeEscaped(char* p, QStringView text) {
   while (s < end) {
     char32_t c = *s++;
     if (c < 0x80) {
-      if (c >= 0x20 && c != '"' && c != '\\') {
-        *p++ = static_cast<char>(c);
-        continue;
-      }
-      *p++ = '\\';
-      switch (c) {
-        case '"':
-          *p++ = '"';
-          break;
-        case '\\':
-          *p++ = '\\';
-          break;
-        case '\b':
-          *p++ = 'b';
-          break;
-        case '\f':
-          *p++ = 'f';
-          break;
-        case '\n':
-          *p++ = 'n';
-          break;
-        case '\r':
-          *p++ = 'r';
-          break;
-        case '\t':
-          *p++ = 't';
-          break;
-        default:
-          *p++ = 'u';
-          *p++ = '0';
-          *p++ = '0';
-          *p++ = kHex[c >> 4];
-          *p++ = kHex[c & 0xF];
-      }
+      p = writeAscii(p, static_cast<char>(c));
       continue;
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
@@ -172,8 +179,35 @@ void Writer::appendString(QStringView text) {
   out_.truncate(p - out_.constData());
 }
 
+Writer& Writer::stringUtf8(QByteArrayView utf8) {
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (!std::all_of(utf8.begin(), utf8.end(), ascii)) return string(QString::fromUtf8(utf8));
+  separate();
+  // Worst case per byte: six bytes for an escaped control character.
+  const qsizetype start = out_.size();
+  out_.resize(start + utf8.size() * 6 + 2);
+  char* p = out_.data() + start;
+  *p++ = '"';
+  for (const char c : utf8) p = writeAscii(p, c);
+  *p++ = '"';
+  out_.truncate(p - out_.constData());
+  return *this;
+}
+
 Writer& Writer::string(QLatin1StringView text) {
   return string(QString(text));
+}
+
+Writer& Writer::opening(QByteArrayView json) {
+  separate();
+  out_.append(json);
+  needsComma_ = false;
+  return *this;
+}
+
+void Writer::truncate(qsizetype size, bool afterValue) {
+  out_.truncate(size);
+  needsComma_ = afterValue;
 }
 
 Writer& Writer::value(const QJsonValue& value) {

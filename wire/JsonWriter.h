@@ -32,10 +32,19 @@ class WIRE_EXPORT Writer {
   Writer& integer(qint64 value);
   Writer& string(QStringView text);
   Writer& string(QLatin1StringView text);
+  // A string given as UTF-8 text (a database's own); invalid sequences become U+FFFD.
+  Writer& stringUtf8(QByteArrayView utf8);
   // A value in the document model, for callers that hold one.
   Writer& value(const QJsonValue& value);
   // A value already encoded as valid JSON text, copied as it is.
   Writer& raw(QByteArrayView json);
+
+  // JSON text that opens containers (written by another writer and kept), copied as it is;
+  // the next value is the first of its container.
+  Writer& opening(QByteArrayView json);
+  // Cuts the text back to `size`, a size it had between two values of one container;
+  // `afterValue` says whether a value came before that point in the container.
+  void truncate(qsizetype size, bool afterValue);
 
   const QByteArray& bytes() const { return out_; }
   QByteArray take() { return std::move(out_); }

@@ -39,7 +39,15 @@ TEST(JsonWriter, StringsReadBackUnchanged) {
     writer.beginArray().string(text).endArray();
     EXPECT_FALSE(writer.bytes().contains('\n'));
     EXPECT_EQ(readBack(writer).at(0).toString(), text) << writer.bytes().data();
+    // The same text given as UTF-8, as a database hands it out, is written the same.
+    Writer fromUtf8;
+    fromUtf8.beginArray().stringUtf8(text.toUtf8()).endArray();
+    EXPECT_EQ(fromUtf8.bytes(), writer.bytes());
   }
+  // Bytes that are no UTF-8 become the replacement character.
+  Writer invalid;
+  invalid.beginArray().stringUtf8("a\xff").endArray();
+  EXPECT_EQ(readBack(invalid).at(0).toString(), QString("a") + QChar(0xFFFD));
 }
 
 TEST(JsonWriter, ALoneSurrogateBecomesTheReplacementCharacter) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "hox00400/shared/ParametroGestaoSql.h"
+#include "wire/RecordSetReply.h"
 
 namespace appserver::rdm {
 
@@ -82,29 +83,35 @@ void ParamEmpresaHistory::write(hoxdb::Connection& connection) const {
   connection.exec(kInsertHead + rows.join(QStringLiteral(", ")), values);
 }
 
-wire::RecordSet readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
-                                        const QString& before) {
+wire::JsonText readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
+                                       const QString& before) {
+  static const wire::RecordSetReplyKind kind(historyFields());
   // One row more than a page tells whether the page ends inside a moment.
   const int limit = kHistoryPageSize + 1;
-  hoxdb::Rows query = before.isEmpty()
-                          ? connection.exec(kSelectNewest.arg(limit), {cdEmpresa})
-                          : connection.exec(kSelectBefore.arg(limit), {cdEmpresa, before});
-  wire::RecordSet records;
-  records.fields = historyFields();
-  while (query.next()) {
-    wire::Row row;
-    for (int i = 0; i < records.fields.size(); ++i) row.append(query.value(i).toString());
-    records.rows.append(row);
+  hoxdb::Rows rows = before.isEmpty()
+                         ? connection.exec(kSelectNewest.arg(limit), {cdEmpresa})
+                         : connection.exec(kSelectBefore.arg(limit), {cdEmpresa, before});
+  wire::RecordSetReply reply(kind, 256 * limit);
+  QByteArray moment;  // of the rows since `momentStart`
+  wire::RecordSetReply::Mark momentStart;
+  while (rows.next()) {
+    const QByteArrayView rowMoment = rows.text(0);
+    if (reply.rowCount() == kHistoryPageSize) {
+      // The next page continues before the last moment shown, so that moment must be whole
+      // (unless the page holds nothing else).
+      if (rowMoment == moment && momentStart.rows > 0) reply.cutBack(momentStart);
+      break;
+    }
+    if (reply.rowCount() == 0 || rowMoment != moment) {
+      moment = rowMoment.toByteArray();
+      momentStart = reply.mark();
+    }
+    // Every history column holds text: SQL NULL is read as the empty text.
+    reply.beginRow();
+    for (int i = 0; i < kind.fields().size(); ++i) reply.text(rows.text(i));
+    reply.endRow();
   }
-  if (records.rows.size() > kHistoryPageSize) {
-    // The next page continues before the last moment shown, so that moment must be whole.
-    const QVariant cut = records.rows.at(kHistoryPageSize).at(0);
-    records.rows.resize(kHistoryPageSize);
-    qsizetype keep = records.rows.size();
-    while (keep > 0 && records.rows.at(keep - 1).at(0) == cut) --keep;
-    if (keep > 0) records.rows.resize(keep);
-  }
-  return records;
+  return reply.finish();
 }
 
 }  // namespace appserver::rdm

@@ -12,6 +12,7 @@
 #include "hox00400/shared/ParamEmpresaColumns.h"
 #include "appserver/net/SessionIdentity.h"
 #include "db/Connection.h"
+#include "wire/JsonText.h"
 #include "wire/Packet.h"
 
 namespace appserver::rdm {
@@ -54,7 +55,7 @@ class ParamEmpresaHistory {
 // Up to kHistoryPageSize rows of the company's history, newest first, with moments before
 // `before` (all when it is empty). A page never splits the rows of one moment unless that
 // moment alone has more rows than a page holds. Throws hoxdb::DatabaseError.
-wire::RecordSet readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
-                                        const QString& before);
+wire::JsonText readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
+                                       const QString& before);
 
 }  // namespace appserver::rdm

@@ -26,17 +26,26 @@ int readCount(hoxdb::Rows rows) {
 
 }  // namespace
 
-wire::RecordSet readParamEmpresa(hoxdb::Connection& connection, const QString& cdEmpresa) {
-  wire::RecordSet records;
-  records.fields = paramEmpresaFields();
-  hoxdb::Rows query = connection.exec(kSelectParamEmpresa, {cdEmpresa});
-  while (query.next()) {
-    wire::Row row;
-    for (int column = 0; column < kParamEmpresaColumnCount; ++column)
-      row.append(wireValue(ParamEmpresaColumn(column), query.value(column)));
-    records.rows.append(row);
+void writeRow(wire::RecordSetReply& reply, const hoxdb::Rows& rows) {
+  reply.beginRow();
+  const QList<wire::FieldDef>& fields = reply.fields();
+  for (int column = 0; column < fields.size(); ++column) {
+    if (rows.isNull(column))
+      reply.null();
+    else if (fields.at(column).kind == wire::FieldKind::Float)
+      reply.number(rows.number(column));
+    else
+      reply.text(rows.text(column));
   }
-  return records;
+  reply.endRow();
+}
+
+wire::JsonText readParamEmpresa(hoxdb::Connection& connection, const QString& cdEmpresa) {
+  static const wire::RecordSetReplyKind kind(paramEmpresaFields());
+  wire::RecordSetReply reply(kind);
+  hoxdb::Rows rows = connection.exec(kSelectParamEmpresa, {cdEmpresa});
+  while (rows.next()) writeRow(reply, rows);
+  return reply.finish();
 }
 
 wire::RecordSet readMaskJaCad(hoxdb::Connection& connection, const QString& cdEmpresa) {

@@ -20,10 +20,4 @@ const QList<wire::FieldDef>& paramEmpresaFields() {
   return fields;
 }
 
-QVariant wireValue(ParamEmpresaColumn column, const QVariant& sqlValue) {
-  if (sqlValue.isNull()) return {};
-  if (paramEmpresaFields().at(column).kind == wire::FieldKind::Float) return sqlValue.toDouble();
-  return sqlValue.toString();
-}
-
 }  // namespace appserver::rdm

@@ -38,8 +38,4 @@ inline constexpr std::array<ParamEmpresaColumn, 9> kStoredColumns = {
     CDEMPRESA,    CDTIPOFORN,      CDPICTBEM,    VRMINDEPBEM, IDTPCALCDEPREC,
     NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM};
 
-// Reads a value of the given column from a query result into the wire's kinds (QString or
-// double, or null).
-QVariant wireValue(ParamEmpresaColumn column, const QVariant& sqlValue);
-
 }  // namespace appserver::rdm
