@@ -93,7 +93,6 @@ TEST_F(DbgeralTest, MissingSqliteFileIsRefusedAndNotCreated) {
 }
 
 TEST_F(DbgeralTest, UnreachablePostgresIsAClearFailure) {
-  if (!QSqlDatabase::isDriverAvailable("QPSQL")) GTEST_SKIP() << "QtSql's QPSQL driver missing";
   // Port 1 on loopback: nothing listens there.
   try {
     TdtmDBGeral dataModule(nullptr, "postgresql://hox@127.0.0.1:1/hox");
