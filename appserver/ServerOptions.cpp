@@ -93,12 +93,19 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
   const QCommandLineOption insecure(
       QStringLiteral("insecure"),
       QStringLiteral("Allow serving a non-loopback address without TLS or login."));
+  const QCommandLineOption grant(
+      QStringLiteral("grant"),
+      QStringLiteral("With 'user add': give the new user a right, RIGHT consultar or alterar on "
+                     "COMPANY, a company's code or * for every company (may be repeated)."),
+      QStringLiteral("COMPANY:RIGHT"));
   parser.addOptions({help, listen, db, demo, threads, idleTimeout, frameTimeout, maxBuffered,
-                     tlsCert, tlsKey, requireLogin, insecure});
+                     tlsCert, tlsKey, requireLogin, insecure, grant});
   parser.addPositionalArgument(
       QStringLiteral("user"),
-      QStringLiteral("'user add NAME', 'user passwd NAME', 'user remove NAME', 'user list': manage "
-                     "the server's users (the password is read from the terminal or stdin)."),
+      QStringLiteral("'user add NAME', 'user passwd NAME', 'user remove NAME', 'user list', "
+                     "'user grant NAME COMPANY consultar|alterar', 'user revoke NAME COMPANY', "
+                     "'user rights NAME': manage the server's users and their rights (the "
+                     "password is read from the terminal or stdin)."),
       QStringLiteral("[user ...]"));
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
@@ -108,8 +115,10 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
     if (positional.first() != QLatin1String("user"))
       return failure(QStringLiteral("unexpected argument '%1'").arg(positional.first()));
     QString error;
-    options.userCommand = auth::parseUserCommand(positional, &error);
+    options.userCommand = auth::parseUserCommand(positional, parser.values(grant), &error);
     if (!options.userCommand) return failure(error);
+  } else if (parser.isSet(grant)) {
+    return failure(QStringLiteral("--grant goes with 'user add' only"));
   }
   if (parser.isSet(listen) && !parseListen(parser.value(listen), options.address, options.port))
     return failure(QStringLiteral("--listen expects HOST:PORT with a numeric address, got '%1'")

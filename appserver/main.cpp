@@ -12,6 +12,8 @@
 #include "appserver/ServerOptions.h"
 #include "appserver/StopSignals.h"
 #include "appserver/auth/Authenticator.h"
+#include "appserver/auth/GrantStore.h"
+#include "appserver/auth/RightsGate.h"
 #include "appserver/auth/ServerProtection.h"
 #include "appserver/auth/UserStore.h"
 #include "appserver/net/RpcServer.h"
@@ -84,7 +86,10 @@ int run(const ServerOptions& options) {
   }
   if (!protection.warning.isEmpty()) qCWarning(lcServer, "%s", qPrintable(protection.warning));
 
-  const ServerRegistry registry = serverObjectRegistry(parts, connections);
+  // Where a login is required, every call is checked against the user's rights; elsewhere
+  // everybody may do everything.
+  const ServerRegistry registry = serverObjectRegistry(
+      parts, connections, protection.loginRequired ? auth::rightsGate() : MethodGate{});
   qCInfo(lcServer, "serving %s", qPrintable(registry.names().join(QStringLiteral(", "))));
   RpcServerOptions serverOptions;
   serverOptions.address = options.address;
@@ -100,6 +105,7 @@ int run(const ServerOptions& options) {
   if (tls) serverOptions.tls = serverTlsConfiguration(options.tlsCertificate, options.tlsKey);
   serverOptions.login =
       std::make_shared<auth::Authenticator>(connections, protection.loginRequired);
+  serverOptions.rights = std::make_shared<auth::StoredRights>(connections);
   qCInfo(lcServer, "TLS %s, login %s", tls ? "on" : "off",
          protection.loginRequired ? "required" : "not required");
   raiseOpenFileLimit(serverOptions);

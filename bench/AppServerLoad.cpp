@@ -141,7 +141,7 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
   }
   ServerLink link;
   if (settings.login) {
-    runQuietly(settings.server, {"--db", database.serverLocation, "user", "add", kLoadUser},
+    runQuietly(settings.server, {"--db", database.serverLocation, "user", "add", kLoadUser, "--grant", "*:alterar"},
                QByteArray(kLoadPassword) + "\n");
     serverArguments << "--require-login";
     link.login =

@@ -19,6 +19,7 @@ QString THostServices::ServerCaFile() {
 bool THostServices::ServerLogin(bool, QString&, QString&) {
   return false;
 }
+void THostServices::MostraStatus(const QString&) {}
 
 namespace Halvorn {
 namespace {
@@ -48,5 +49,8 @@ void AtualizaLocalCache(const QVariantList& tables) {
 }
 void SetUnloadBPL(TClass screenClass, TObject* screen) {
   Services().SetUnloadBPL(screenClass, screen);
+}
+void MostraStatus(const QString& text) {
+  if (installed) installed->MostraStatus(text);
 }
 }  // namespace Halvorn

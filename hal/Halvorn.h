@@ -30,6 +30,8 @@ class HAL_EXPORT THostServices {
   // The user and password for a server that requires a login; `rejected` when the server
   // refused the last ones. False when the user gave up (or no one can be asked).
   virtual bool ServerLogin(bool rejected, QString& user, QString& password);
+  // Shows `text` on the host's status bar; the empty text clears it. Does nothing by default.
+  virtual void MostraStatus(const QString& text);
 };
 
 namespace Halvorn {
@@ -41,4 +43,6 @@ HAL_EXPORT QString WebURL();
 HAL_EXPORT int WebPort();
 HAL_EXPORT void AtualizaLocalCache(const QVariantList& tables);
 HAL_EXPORT void SetUnloadBPL(TClass screenClass, TObject* screen);
+// Without host services installed, the text goes nowhere.
+HAL_EXPORT void MostraStatus(const QString& text);
 }  // namespace Halvorn

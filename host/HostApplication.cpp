@@ -4,11 +4,13 @@
 
 #include "hal/Dbgeral.h"
 #include "vcl/Forms.h"
+#include "host/ChangePasswordDialog.h"
 #include "host/HostServices.h"
 #include "host/LocalCache.h"
 #include "host/MainWindow.h"
 #include "host/ModuleCatalog.h"
 #include "host/ModuleLoader.h"
+#include "host/PasswordChange.h"
 #include "vcl/SysUtils.h"
 
 namespace host {
@@ -42,6 +44,29 @@ HostApplication::HostApplication(const HostSettings& settings)
   Application->SetMdiArea(window_->mdiArea());
   QObject::connect(window_.get(), &MainWindow::openRequested, window_.get(),
                    [this](const ModuleEntry& module) { loader_->open(module); });
+  QObject::connect(window_.get(), &MainWindow::passwordChangeRequested, window_.get(),
+                   [this] { changePassword(); });
+}
+
+void HostApplication::changePassword() {
+  QString changedFor;
+  QString changedTo;
+  ChangePasswordDialog dialog(
+      services_->CurrentUser(),
+      [&](const QString& user, const QString& current, const QString& replacement) {
+        std::optional<QString> refusal =
+            changeServerPassword(settings_, user, current, replacement);
+        if (!refusal) {
+          changedFor = user;
+          changedTo = replacement;
+        }
+        return refusal;
+      },
+      window_.get());
+  if (dialog.exec() != QDialog::Accepted) return;
+  services_->PasswordChanged(changedFor, changedTo);
+  changedTo.fill(QLatin1Char('\0'));
+  window_->showStatus(QStringLiteral("Senha do usuário %1 alterada.").arg(changedFor));
 }
 
 HostApplication::~HostApplication() {

@@ -34,6 +34,9 @@ class HostApplication {
   bool openScreen(const QString& code);
   // The windows that the modules found in the modules folder offer.
   const QList<ModuleEntry>& modules() const { return modules_; }
+  // Asks for the current and the new password ("Alterar senha") and changes it on the
+  // server; a change made is said on the status bar, and later logins of this run use it.
+  void changePassword();
 
   const HostSettings& settings() const { return settings_; }
   MainWindow& mainWindow() { return *window_; }

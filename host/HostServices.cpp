@@ -76,4 +76,16 @@ bool HostServices::ServerLogin(bool rejected, QString& user, QString& password) 
   return true;
 }
 
+void HostServices::MostraStatus(const QString& text) {
+  if (showStatus_) showStatus_(text);
+}
+
+QString HostServices::CurrentUser() const {
+  return typed_ ? typed_->user : rememberedUser_;
+}
+
+void HostServices::PasswordChanged(const QString& user, const QString& password) {
+  if (typed_ && typed_->user == user) typed_->password = password;
+}
+
 }  // namespace host

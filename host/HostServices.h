@@ -41,6 +41,12 @@ class HostServices : public THostServices {
   // them; else asks the user (offering the remembered user name) and remembers the name in
   // the settings file. The password stays in memory only.
   bool ServerLogin(bool rejected, QString& user, QString& password) override;
+  void MostraStatus(const QString& text) override;
+  // The user whose password a change of password is for: the one logged in during this run,
+  // else the remembered one.
+  QString CurrentUser() const;
+  // The user's password changed on the server: a reconnect logs in with the new one.
+  void PasswordChanged(const QString& user, const QString& password);
 
  private:
   const HostSettings& settings_;

@@ -34,6 +34,9 @@ MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& locatio
   windowMenu->addAction(QStringLiteral("Lado a lado"), mdiArea_, &QMdiArea::tileSubWindows);
   windowMenu->addAction(QStringLiteral("Em cascata"), mdiArea_, &QMdiArea::cascadeSubWindows);
   windowMenu->addSeparator();
+  QAction* password = windowMenu->addAction(QStringLiteral("Alterar senha"));
+  password->setObjectName(QStringLiteral("AlterarSenha"));
+  connect(password, &QAction::triggered, this, &MainWindow::passwordChangeRequested);
   QAction* quit = windowMenu->addAction(QStringLiteral("Sair"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The host's main window: the MDI area where the screens open, the menus with an entry per
-// window that the modules offer, and a status bar for what the host did (a cache refresh, say).
+// window that the modules offer and the host's own entries (the window arrangement,
+// "Alterar senha", "Sair"), and a status bar for what the host did (a cache refresh, say).
 
 #include <QList>
 #include <QMainWindow>
@@ -26,6 +27,7 @@ class MainWindow : public QMainWindow {
 
  signals:
   void openRequested(const host::ModuleEntry& module);
+  void passwordChangeRequested();
 
  private:
   QMdiArea* mdiArea_;

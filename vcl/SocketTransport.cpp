@@ -116,7 +116,7 @@ void TSocketTransport::Connect() {
     const QDeadlineTimer deadline(connectTimeoutMs_);
     OpenStream(deadline);
     if (useTls_) StartTls(deadline);
-    OpenServerObject();
+    if (!serverName_.isEmpty()) OpenServerObject();
   } catch (...) {
     busy_ = false;
     Disconnect(false);

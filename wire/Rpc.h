@@ -24,6 +24,10 @@ inline constexpr qsizetype kDefaultMaxFrameSize = 4 * 1024 * 1024;
 inline constexpr char kOpenMethod[] = "open";
 // The method that logs a connection in as a user of the server, before "open".
 inline constexpr char kLoginMethod[] = "login";
+// The method that replaces a user's password, given the current one; allowed before "login".
+inline constexpr char kChangePasswordMethod[] = "ChangePassword";
+// The method that tells the connection's user their rights on the companies.
+inline constexpr char kRightsMethod[] = "GetDireitos";
 
 // A request's id: a string, a number or null, held as the JSON text that the request wrote,
 // so that the reply gives back the same bytes (a long number is not rounded to a double).

@@ -1,6 +1,7 @@
 #include "appserver/auth/UserStore.h"
 
 #include "appserver/auth/PasswordHash.h"
+#include "appserver/auth/StoreWrite.h"
 #include "db/WriteTransaction.h"
 
 namespace appserver::auth {
@@ -16,10 +17,7 @@ QString userNameProblem(const QString& name) {
   return {};
 }
 
-namespace {
-
-// Runs one statement that changes rows in its own transaction; returns the rows changed.
-int change(hoxdb::Connection& connection, const QString& sql, const QVariantList& values) {
+int changeRows(hoxdb::Connection& connection, const QString& sql, const QVariantList& values) {
   return connection.write([&] {
     hoxdb::WriteTransaction transaction(connection);
     const int changed = connection.exec(sql, values).numRowsAffected();
@@ -28,8 +26,6 @@ int change(hoxdb::Connection& connection, const QString& sql, const QVariantList
   });
 }
 
-}  // namespace
-
 UserStore::UserStore(hoxdb::Connection& connection) : connection_(connection) {}
 
 void UserStore::add(const QString& name, const QByteArray& password) {
@@ -37,7 +33,7 @@ void UserStore::add(const QString& name, const QByteArray& password) {
     throw UserError(problem.toStdString());
   const QString hash = hashPassword(password);
   try {
-    change(connection_, QStringLiteral("INSERT INTO USUARIO (NMUSUARIO, HASHSENHA) VALUES (?, ?)"),
+    changeRows(connection_, QStringLiteral("INSERT INTO USUARIO (NMUSUARIO, HASHSENHA) VALUES (?, ?)"),
            {name, hash});
   } catch (const hoxdb::DatabaseError& error) {
     if (connection_.dialect().isUniqueViolation(error.sqlError()))
@@ -48,13 +44,13 @@ void UserStore::add(const QString& name, const QByteArray& password) {
 
 void UserStore::setPassword(const QString& name, const QByteArray& password) {
   const QString hash = hashPassword(password);
-  if (change(connection_, QStringLiteral("UPDATE USUARIO SET HASHSENHA = ? WHERE NMUSUARIO = ?"),
+  if (changeRows(connection_, QStringLiteral("UPDATE USUARIO SET HASHSENHA = ? WHERE NMUSUARIO = ?"),
              {hash, name}) < 1)
     throw UserError(QStringLiteral("there is no user \"%1\"").arg(name).toStdString());
 }
 
 void UserStore::remove(const QString& name) {
-  if (change(connection_, QStringLiteral("DELETE FROM USUARIO WHERE NMUSUARIO = ?"), {name}) < 1)
+  if (changeRows(connection_, QStringLiteral("DELETE FROM USUARIO WHERE NMUSUARIO = ?"), {name}) < 1)
     throw UserError(QStringLiteral("there is no user \"%1\"").arg(name).toStdString());
 }
 

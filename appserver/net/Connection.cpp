@@ -85,6 +85,7 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   dispatcher_ = std::make_unique<Dispatcher>(registry, peer_, options.maxFrameSize);
   dispatcher_->identity().peer = peerName(client);
   if (options.login) dispatcher_->setLoginService(options.login.get(), client.address);
+  dispatcher_->setRightsService(options.rights.get());
 
   readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(readNotifier_, &QSocketNotifier::activated, this, &Connection::onReadable);

@@ -1,8 +1,11 @@
 #include "appserver/net/Dispatcher.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
 #include "appserver/net/NetLog.h"
+#include "wire/Packet.h"
+#include "wire/ServerResult.h"
 
 namespace appserver {
 
@@ -24,6 +27,10 @@ void Dispatcher::setLoginService(LoginService* service, const QHostAddress& clie
   client_ = client;
 }
 
+void Dispatcher::setRightsService(RightsService* service) {
+  rights_ = service;
+}
+
 rpc::Answer Dispatcher::dispatch(const rpc::Request& request) {
   ++callCount_;
   try {
@@ -31,10 +38,14 @@ rpc::Answer Dispatcher::dispatch(const rpc::Request& request) {
     reply.id = request.id;
     if (request.method == QLatin1String(rpc::kLoginMethod) && loginService_) {
       reply.result = login(request.params);
-    } else if (loginService_ && loginService_->required() && !identity_.verified) {
+    } else if (request.method == QLatin1String(rpc::kChangePasswordMethod) && loginService_) {
+      reply.result = changePassword(request.params);
+    } else if (rightsEnforced() && !identity_.verified) {
       throw wire::RpcFault(rpc::kAuthenticationRequired, QStringLiteral("authentication required"));
     } else if (request.method == QLatin1String(rpc::kOpenMethod)) {
       reply.result = open(request.params);
+    } else if (request.method == QLatin1String(rpc::kRightsMethod)) {
+      reply.result = getDireitos(request.params);
     } else if (!module_) {
       throw wire::RpcFault(rpc::kServerObjectNotOpen,
                            QStringLiteral("no server object is open; call \"open\" first"));
@@ -135,6 +146,50 @@ QJsonValue Dispatcher::login(const QJsonArray& params) {
   identity_.verified = true;
   qCInfo(lcRpc).noquote() << QStringLiteral("%1 logged in as %2").arg(peer_, logSafe(user));
   return QJsonObject{{QStringLiteral("user"), user}};
+}
+
+wire::JsonText Dispatcher::changePassword(const QJsonArray& params) {
+  if (params.size() != 3 || !params.at(0).isString() || !params.at(1).isString() ||
+      !params.at(2).isString())
+    throw wire::RpcFault(rpc::kInvalidParams,
+                         QStringLiteral("\"ChangePassword\" takes three parameters: user, current "
+                                        "password and new password"));
+  const PasswordChangeOutcome outcome = loginService_->changePassword(
+      params.at(0).toString(), params.at(1).toString(), params.at(2).toString(), client_);
+  replyDelayMs_ = outcome.replyDelayMs;
+  return wire::writeServerResult(outcome.refusal ? wire::ServerResult::refused(*outcome.refusal)
+                                                 : wire::ServerResult::success({}));
+}
+
+QList<Grant> Dispatcher::grantsOfUser() {
+  // Where no login is required, everybody may do everything.
+  if (!rightsEnforced()) return {{kEveryCompany, Right::Alterar}};
+  return rights_ ? rights_->grants(identity_.user) : QList<Grant>{};
+}
+
+wire::JsonText Dispatcher::getDireitos(const QJsonArray& params) {
+  if (params.size() > 1 || (params.size() == 1 && !params.at(0).isString()))
+    throw wire::RpcFault(rpc::kInvalidParams,
+                         QStringLiteral("\"%1\" takes no parameter or a company's code")
+                             .arg(QLatin1String(rpc::kRightsMethod)));
+  const QList<Grant> grants = grantsOfUser();
+  wire::RecordSet records;
+  QList<Grant> rows = grants;
+  if (!params.isEmpty()) {
+    const QString company = params.at(0).toString();
+    const Right right = rightOn(grants, company);
+    if (right == Right::None)
+      return refuseWithoutRight(identity_, QLatin1String(rpc::kRightsMethod), Right::Consultar,
+                                company);
+    rows = {{company, right}};
+  }
+  int codeSize = 2;
+  for (const Grant& row : std::as_const(rows)) codeSize = std::max(codeSize, int(row.company.size()));
+  records.fields = {{QStringLiteral("CDEMPRESA"), wire::FieldKind::Text, codeSize, {}},
+                    {QStringLiteral("IDDIREITO"), wire::FieldKind::Text, 9, {}}};
+  for (const Grant& row : std::as_const(rows))
+    records.rows.append({row.company, rightName(row.right)});
+  return wire::writeServerResult(records);
 }
 
 rpc::Answer Dispatcher::fault(const rpc::Id& id, const QString& method, int code,

@@ -1,9 +1,11 @@
 #pragma once
 // The RPC session of one connection, without the socket: it takes decoded requests (or raw
-// lines) and returns replies. Before "open" it knows only "open" and "login"; after it, every
-// call goes to the server object that "open" created. When its login service requires it,
-// every call before a successful "login" is refused. Faults become error replies, never
-// exceptions.
+// lines) and returns replies. Before "open" it knows only "open", "login", "ChangePassword"
+// and "GetDireitos"; after it, every other call goes to the server object that "open"
+// created. When its login service requires it, every call before a successful "login" is
+// refused (but "ChangePassword"); the user's rights on the companies are checked by the
+// server objects' method tables (appserver/auth/RightsGate.h). Faults become error replies,
+// never exceptions.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "appserver/net/CompanyRights.h"
 #include "appserver/net/LoginService.h"
 #include "appserver/net/RemoteDataModule.h"
 #include "appserver/net/ServerRegistry.h"
@@ -43,6 +46,9 @@ class Dispatcher {
   // Serves "login" with `service` (not owned; it must outlive the dispatcher), counting
   // refusals against `client`. Without a service "login" is an unknown method.
   void setLoginService(LoginService* service, const QHostAddress& client);
+  // Reads the users' rights from `service` (not owned; it must outlive the dispatcher). Where
+  // the login service requires a login and no rights service is set, nobody has a right.
+  void setRightsService(RightsService* service);
   // How long the caller should hold back the reply just returned (a refused login); reading
   // it resets it.
   int takeReplyDelayMs() { return std::exchange(replyDelayMs_, 0); }
@@ -55,6 +61,13 @@ class Dispatcher {
  private:
   QJsonValue open(const QJsonArray& params);
   QJsonValue login(const QJsonArray& params);
+  wire::JsonText changePassword(const QJsonArray& params);
+  wire::JsonText getDireitos(const QJsonArray& params);
+  // True where a login is required: only then do rights limit what a user may do.
+  bool rightsEnforced() const { return loginService_ && loginService_->required(); }
+  // The grants of the connection's user as stored now; every right where none are enforced.
+  QList<Grant> grantsOfUser();
+
   // The "user" of open's optional second parameter; throws RpcFault(kInvalidParams).
   static QString reportedUserName(const QJsonArray& params);
   wire::rpc::Answer fault(const wire::rpc::Id& id, const QString& method, int code,
@@ -64,6 +77,7 @@ class Dispatcher {
   QString peer_;
   qsizetype maxFrameSize_;
   LoginService* loginService_ = nullptr;
+  RightsService* rights_ = nullptr;
   QHostAddress client_;
   int replyDelayMs_ = 0;
   QString serverName_;

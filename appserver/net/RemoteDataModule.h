@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "wire/JsonText.h"
 #include "appserver/net/SessionIdentity.h"
+#include "wire/JsonText.h"
 
 namespace appserver {
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "appserver/net/CompanyRights.h"
 #include "appserver/net/LoginService.h"
 #include "appserver/net/RemoteDataModule.h"
 #include "appserver/net/ServerRegistry.h"
@@ -38,6 +39,7 @@ struct RpcServerOptions {
   int maxConnections = 1000;  // connections beyond are closed at once
   std::optional<QSslConfiguration> tls;  // set: every connection speaks TLS with it
   std::shared_ptr<LoginService> login;   // set: serves "login" (and requires it if it says so)
+  std::shared_ptr<RightsService> rights;  // the users' rights, enforced where login is required
 };
 
 // Raised by start() with a reason for the operator (address in use, a worker hook failed).

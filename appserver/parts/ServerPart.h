@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "appserver/net/SessionIdentity.h"
@@ -44,11 +45,18 @@ struct MethodContext {
 // the table cannot check.
 using MethodHandler = std::function<wire::JsonText(const MethodContext&, const QJsonArray&)>;
 
+// The companies whose parameters a call concerns, from its checked arguments: where a login
+// is required, a read needs the right "consultar" and a write the right "alterar" on each
+// (CompanyRights.h). Throws wire::RpcFault(kInvalidParams) when they cannot be read.
+using CompaniesOfCall = std::function<QStringList(const QJsonArray&)>;
+
 struct Method {
   QString name;
   QList<Argument> arguments;
   Access access = Access::Read;
   MethodHandler handler;
+  // Empty: the call concerns no company, and every user who may call at all may call it.
+  CompaniesOfCall companies = {};
 };
 
 // A server object that connections open by name: the module's code, a dot, its own name.

@@ -36,7 +36,7 @@ struct SchemaPart {
   QList<SchemaStep> steps;
 };
 
-// The server's own tables: its users.
+// The server's own tables: its users, and their rights on the companies.
 const SchemaPart& serverSchemaPart();
 
 // The layout version that SCHEMAVERSION holds; 0 for a database without the server's tables.

@@ -226,7 +226,8 @@ TEST_P(RdmHistoryTest, NoMethodWritesOrDeletesHistory) {
 TEST_P(RdmHistoryTest, AnOlderDatabaseMigratesAndKeepsItsRecords) {
   module_.reset();
   exec("DROP TABLE PARAMEMPRESAHIST");
-  exec("DROP TABLE USUARIO");     // a later version's table
+  exec("DROP TABLE DIREITOUSUARIO");  // later versions' tables
+  exec("DROP TABLE USUARIO");
   exec("DROP TABLE SCHEMAPART");  // the former layout kept one version for all tables
   exec("DELETE FROM SCHEMAVERSION");
   exec("INSERT INTO SCHEMAVERSION (VERSION) VALUES (2)");

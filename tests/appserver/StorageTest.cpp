@@ -66,7 +66,8 @@ class StorageTest : public EngineTest {
     exec("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)", {version});
   }
   void dropAllTables() {
-    for (const char* table : {"SCHEMAPART", "SCHEMAVERSION", "USUARIO", "PARAMEMPRESAHIST",
+    for (const char* table : {"SCHEMAPART", "SCHEMAVERSION", "DIREITOUSUARIO", "USUARIO",
+                              "PARAMEMPRESAHIST",
                               "CLASSIFBEM", "PARAMEMPRESA", "TIPOFORN", "EMPRESA"})
       exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
   }
@@ -76,9 +77,10 @@ TEST_P(StorageTest, CreatesTheLatestSchemaOnAnEmptyDatabase) {
   EXPECT_EQ(schemaVersion(db()), 0);
   EXPECT_EQ(migrate().foundVersion, 0);
   EXPECT_EQ(schemaVersion(db()), kLatestSchemaVersion);
-  for (const char* table : {"EMPRESA", "TIPOFORN", "PARAMEMPRESA", "CLASSIFBEM", "USUARIO"})
+  for (const char* table :
+       {"EMPRESA", "TIPOFORN", "PARAMEMPRESA", "CLASSIFBEM", "USUARIO", "DIREITOUSUARIO"})
     EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
-  EXPECT_EQ(partVersion(db(), "appserver"), 1);
+  EXPECT_EQ(partVersion(db(), "appserver"), 2);
   EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
   // A second start finds the schema up to date and changes nothing.
   const SchemaMigration again = migrate();
@@ -126,10 +128,11 @@ TEST_P(StorageTest, ConvertsEachVersionOfTheFormerLayoutAndKeepsItsRows) {
     EXPECT_EQ(migration.parts.at(0).from, former >= 4 ? 1 : 0);
     EXPECT_EQ(migration.parts.at(1).name, "HOX00400");
     EXPECT_EQ(migration.parts.at(1).from, std::min(former, 3));
-    EXPECT_EQ(partVersion(db(), "appserver"), 1);
+    // The users' grants came after the former layout: every conversion adds them.
+    EXPECT_EQ(partVersion(db(), "appserver"), 2);
     EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
     EXPECT_EQ(scalar("SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'").toString(), "Antiga");
-    for (const char* table : {"CLASSIFBEM", "PARAMEMPRESAHIST", "USUARIO"})
+    for (const char* table : {"CLASSIFBEM", "PARAMEMPRESAHIST", "USUARIO", "DIREITOUSUARIO"})
       EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
     // Converted once: the next start finds versions per part.
     EXPECT_EQ(migrate().foundVersion, kLatestSchemaVersion);

@@ -65,9 +65,9 @@ class AppServerAuthProgramTest : public testing::Test {
 TEST_F(AppServerAuthProgramTest, UserCommandsManageUsersWithPasswordsFromStandardInput) {
   Outcome added = runProgram({"--db", db(), "user", "add", "ana"}, kPassword.toUtf8() + "\n");
   EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
-  EXPECT_EQ(runProgram({"--db", db(), "user", "add", "bruno"}, "other\n").exitCode, 0);
+  EXPECT_EQ(runProgram({"--db", db(), "user", "add", "bruno"}, "other password\n").exitCode, 0);
   Outcome listed = runProgram({"--db", db(), "user", "list"});
-  EXPECT_EQ(listed.out, "ana\nbruno\n") << listed.err.toStdString();
+  EXPECT_EQ(listed.out, "ana (no grants)\nbruno (no grants)\n") << listed.err.toStdString();
 
   struct Case {
     QStringList arguments;
@@ -80,11 +80,15 @@ TEST_F(AppServerAuthProgramTest, UserCommandsManageUsersWithPasswordsFromStandar
       {{"user", "passwd", "carla"}, "x\n", 1, "there is no user \"carla\""},
       {{"user", "remove", "carla"}, {}, 1, "there is no user \"carla\""},
       {{"user", "add", "carla"}, "\n", 1, "a password cannot be empty"},
+      {{"user", "add", "carla"}, "seven c\n", 1,
+       "a password needs at least 8 characters; nothing changed"},
+      {{"user", "add", "carolina"}, "CAROLINA\n", 1, "a password cannot be the user's name"},
+      {{"user", "passwd", "bruno"}, "bruno\n", 1, "a password needs at least 8 characters"},
       {{"user", "add", "carla"}, {}, 1, "a password cannot be empty"},
       {{"user", "add", "carla", "s3cret"}, {}, 2, "a password never goes on the command line"},
       {{"user", "rename", "ana"}, {}, 2, "expected 'user add NAME'"},
       {{"user", "add", "two words"}, "x\n", 2, "blanks"},
-      {{"user", "passwd", "bruno"}, "changed\n", 0, "password of user \"bruno\" changed"},
+      {{"user", "passwd", "bruno"}, "changed it\n", 0, "password of user \"bruno\" changed"},
       {{"user", "remove", "bruno"}, {}, 0, "user \"bruno\" removed"},
   };
   for (const Case& c : cases) {
@@ -94,7 +98,60 @@ TEST_F(AppServerAuthProgramTest, UserCommandsManageUsersWithPasswordsFromStandar
     EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
     EXPECT_FALSE(outcome.err.contains("s3cret"));
   }
-  EXPECT_EQ(runProgram({"--db", db(), "user", "list"}).out, "ana\n");
+  EXPECT_EQ(runProgram({"--db", db(), "user", "list"}).out, "ana (no grants)\n");
+}
+
+TEST_F(AppServerAuthProgramTest, UserCommandsKeepEachUsersGrants) {
+  const Outcome added = runProgram(
+      {"--db", db(), "user", "add", "auditor", "--grant", "*:consultar", "--grant", "3:alterar"},
+      kPassword.toUtf8() + "\n");
+  EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+  EXPECT_TRUE(added.err.contains("user \"auditor\" added (* consultar, 03 alterar)"))
+      << added.err.toStdString();
+  ASSERT_EQ(runProgram({"--db", db(), "user", "add", "contador"}, kPassword.toUtf8() + "\n")
+                .exitCode,
+            0);
+
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    const char* message;
+  };
+  const QList<Case> cases = {
+      {{"user", "grant", "contador", "03", "consultar"}, 0,
+       "user \"contador\" may now consultar company 03"},
+      {{"user", "grant", "contador", "03", "alterar"}, 0,
+       "user \"contador\" may now alterar company 03"},
+      {{"user", "grant", "contador", "05", "consultar"}, 0, "may now consultar company 05"},
+      {{"user", "revoke", "auditor", "03"}, 0, "grant of user \"auditor\" on company 03 revoked"},
+      {{"user", "revoke", "auditor", "03"}, 1, "user \"auditor\" has no grant on company 03"},
+      {{"user", "grant", "carla", "03", "alterar"}, 1, "there is no user \"carla\""},
+      {{"user", "rights", "carla"}, 1, "there is no user \"carla\""},
+      {{"user", "grant", "contador", "003", "alterar"}, 2, "'003' is not a company"},
+      {{"user", "grant", "contador", "03", "gravar"}, 2, "'gravar' is not a right"},
+      {{"user", "grant", "contador", "03"}, 2, "expected 'user add NAME'"},
+      {{"user", "passwd", "contador", "--grant", "03:alterar"}, 2, "--grant goes with 'user add'"},
+      {{"user", "add", "dora", "--grant", "03"}, 2, "--grant expects COMPANY:RIGHT"},
+      {{"--grant", "*:alterar"}, 2, "--grant goes with 'user add' only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const Outcome outcome = runProgram(QStringList{"--db", db()} + c.arguments, "long enough\n");
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
+  }
+  EXPECT_EQ(runProgram({"--db", db(), "user", "rights", "contador"}).out,
+            "03 alterar\n05 consultar\n");
+  EXPECT_TRUE(runProgram({"--db", db(), "user", "rights", "dora"}).err.contains("no user"));
+  EXPECT_EQ(runProgram({"--db", db(), "user", "list"}).out,
+            "auditor * consultar\ncontador 03 alterar, 05 consultar\n");
+  // A removed user's grants go too; a new user of the same name starts without any.
+  ASSERT_EQ(runProgram({"--db", db(), "user", "remove", "contador"}).exitCode, 0);
+  ASSERT_EQ(runProgram({"--db", db(), "user", "add", "contador"}, kPassword.toUtf8() + "\n")
+                .exitCode,
+            0);
+  EXPECT_TRUE(runProgram({"--db", db(), "user", "rights", "contador"})
+                  .err.contains("user \"contador\" has no grants"));
 }
 
 TEST_F(AppServerAuthProgramTest, RefusesToServeTheNetworkUnprotectedInOneLine) {
@@ -146,7 +203,9 @@ TEST_F(AppServerAuthProgramTest, InsecureStartsAndSaysSo) {
 TEST_F(AppServerAuthProgramTest, AProtectedServerServesATlsClientThatLogsIn) {
   TestCertificates certificates;
   ASSERT_TRUE(certificates.ok());
-  ASSERT_EQ(runProgram({"--db", db(), "user", "add", "ana"}, kPassword.toUtf8() + "\n").exitCode,
+  ASSERT_EQ(runProgram({"--db", db(), "user", "add", "ana", "--grant", "*:consultar"},
+                       kPassword.toUtf8() + "\n")
+                .exitCode,
             0);
   QProcess server;
   server.start(programPath(),

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include "appserver/auth/GrantStore.h"
+#include "appserver/auth/RightsGate.h"
 #include "appserver/net/ServerTls.h"
 #include "appserver/parts/PartSetup.h"
 #include "appserver/parts/ServerPartCatalog.h"
@@ -56,12 +58,15 @@ TestCertificates::TestCertificates() {
 AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& setup)
     : connections_(hoxdb::DatabaseLocation::parse(location)) {
   const appserver::ServerRegistry registry =
-      appserver::serverObjectRegistry(appserver::registeredServerParts(), connections_);
+      appserver::serverObjectRegistry(appserver::registeredServerParts(), connections_,
+                                      setup.loginRequired ? appserver::auth::rightsGate()
+                                                          : appserver::MethodGate{});
   appserver::RpcServerOptions options;
   options.workerThreads = 2;
   options.idleTimeoutMs = setup.idleTimeoutMs;
   options.login = std::make_shared<appserver::auth::Authenticator>(
       connections_, setup.loginRequired, setup.throttle);
+  options.rights = std::make_shared<appserver::auth::StoredRights>(connections_);
   if (setup.tls)
     options.tls =
         appserver::serverTlsConfiguration(setup.tls->certificateFile(), setup.tls->keyFile());

@@ -9,6 +9,7 @@
 #include "appserver/EngineFixture.h"
 #include "support/LineClient.h"
 #include "appserver/RdmSupport.h"
+#include "appserver/auth/GrantStore.h"
 #include "appserver/auth/UserStore.h"
 
 namespace hoxtest {
@@ -21,6 +22,7 @@ class HistoryLoginTest : public EngineTest {
     if (IsSkipped() || HasFatalFailure()) return;
     createSchema(true);
     appserver::auth::UserStore(db()).add("ana", QByteArray("correct horse 42"));
+    appserver::auth::GrantStore(db()).grant("ana", "*", appserver::Right::Alterar);
     server_ = std::make_unique<AuthTestServer>(locationText(), AuthServerSetup{});
   }
   void TearDown() override {

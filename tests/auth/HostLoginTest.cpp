@@ -14,6 +14,7 @@
 
 #include "AuthTestSupport.h"
 #include "appserver/RdmSupport.h"
+#include "appserver/auth/GrantStore.h"
 #include "appserver/auth/UserStore.h"
 #include "appserver/parts/PartSetup.h"
 #include "appserver/parts/ServerPartCatalog.h"
@@ -56,6 +57,7 @@ class HostLoginTest : public testing::Test {
       appserver::migrateSchema(connection, appserver::registeredServerParts());
       appserver::fillDemoData(connection, appserver::registeredServerParts());
       appserver::auth::UserStore(connection).add("ana", kPassword.toUtf8());
+      appserver::auth::GrantStore(connection).grant("ana", "*", appserver::Right::Alterar);
     }
     server_ = std::make_unique<AuthTestServer>(database, AuthServerSetup{.tls = &certificates_});
     settings_.database = database;

@@ -14,6 +14,7 @@
 #include "common/LogCapture.h"
 #include "appserver/RdmSupport.h"
 #include "appserver/auth/PasswordHash.h"
+#include "appserver/auth/GrantStore.h"
 #include "appserver/auth/UserStore.h"
 
 namespace hoxtest {
@@ -33,6 +34,7 @@ class LoginTest : public EngineTest {
     if (IsSkipped() || HasFatalFailure()) return;
     createSchema(true);
     users().add("ana", kPassword.toUtf8());
+    appserver::auth::GrantStore(db()).grant("ana", "*", appserver::Right::Alterar);
   }
   void TearDown() override {
     server_.reset();

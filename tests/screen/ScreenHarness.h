@@ -20,7 +20,8 @@
 class TdtmDBGeral;
 
 // The host's services: the server on the loopback port; every cache refresh and unload
-// request recorded. A refresh fails with `cacheFailure` while it is set.
+// request recorded. A refresh fails with `cacheFailure` while it is set. A login, when the
+// server asks for one, is that of `loginUser`.
 class RecordingHostServices : public THostServices {
  public:
   explicit RecordingHostServices(int port) : port_(port) {}
@@ -34,10 +35,22 @@ class RecordingHostServices : public THostServices {
     unloadRequests.append(screen);
     (void)screenClass;
   }
+  bool ServerLogin(bool rejected, QString& user, QString& password) override {
+    if (rejected || loginUser.isEmpty()) return false;
+    user = loginUser;
+    password = loginPassword;
+    return true;
+  }
+  void MostraStatus(const QString& text) override { status = text; }
 
   QList<QVariantList> cacheRefreshes;
   QList<TObject*> unloadRequests;
   QString cacheFailure;
+  // Who logs in when the server asks; nobody when empty.
+  QString loginUser;
+  QString loginPassword;
+  // The status bar's text.
+  QString status;
 
  private:
   int port_;

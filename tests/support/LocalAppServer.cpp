@@ -6,6 +6,10 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include "appserver/auth/Authenticator.h"
+#include "appserver/auth/GrantStore.h"
+#include "appserver/auth/RightsGate.h"
+#include "appserver/auth/UserStore.h"
 #include "appserver/net/RpcServer.h"
 #include "appserver/parts/PartSetup.h"
 #include "appserver/parts/ServerPartCatalog.h"
@@ -61,7 +65,8 @@ LocalAppServer::~LocalAppServer() {
 }
 
 void LocalAppServer::StartServer(quint16 port) {
-  const ServerRegistry served = serverObjectRegistry(registeredServerParts(), *connections_);
+  const ServerRegistry served = serverObjectRegistry(
+      registeredServerParts(), *connections_, loginRequired_ ? auth::rightsGate() : MethodGate{});
   ServerRegistry registry;
   for (const QString& name : served.names()) {
     RemoteDataModuleFactory realFactory = *served.find(name);
@@ -76,6 +81,10 @@ void LocalAppServer::StartServer(quint16 port) {
   options.workerThreads = 2;
   options.port = port;
   if (idleTimeoutMs_ > 0) options.idleTimeoutMs = idleTimeoutMs_;
+  if (loginRequired_) {
+    options.login = std::make_shared<auth::Authenticator>(*connections_, true);
+    options.rights = std::make_shared<auth::StoredRights>(*connections_);
+  }
   server_.reset();
   server_ = std::make_unique<RpcServer>(registry, options, databaseWorkerHooks(*connections_));
   server_->start();
@@ -88,6 +97,21 @@ void LocalAppServer::Start() {
 
 void LocalAppServer::SetIdleTimeout(int ms) {
   idleTimeoutMs_ = ms;
+  Stop();
+  StartServer(port_);
+}
+
+void LocalAppServer::RequireLogin(const QList<User>& users) {
+  {
+    hoxdb::ThreadConnectionScope scope(*connections_);
+    hoxdb::Connection& db = connections_->connectionForThisThread();
+    for (const User& user : users) {
+      auth::UserStore(db).add(user.name, user.password.toUtf8());
+      for (const Grant& grant : user.grants)
+        auth::GrantStore(db).grant(user.name, grant.company, grant.right);
+    }
+  }
+  loginRequired_ = true;
   Stop();
   StartServer(port_);
 }

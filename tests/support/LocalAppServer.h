@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "appserver/net/CompanyRights.h"
+
 namespace appserver {
 class RpcServer;
 }
@@ -36,6 +38,13 @@ class LocalAppServer {
   void Start();
   // Restarts the server with connections closed after `ms` without a request.
   void SetIdleTimeout(int ms);
+  // Restarts the server requiring a login, after adding `users` with their grants.
+  struct User {
+    QString name;
+    QString password;
+    QList<appserver::Grant> grants;
+  };
+  void RequireLogin(const QList<User>& users);
   // Connections the server holds open now.
   int ConnectionCount() const;
 
@@ -69,6 +78,7 @@ class LocalAppServer {
   std::unique_ptr<appserver::RpcServer> server_;
   quint16 port_ = 0;
   int idleTimeoutMs_ = 0;  // 0: the server's default
+  bool loginRequired_ = false;
   mutable std::mutex callsMutex_;
   QList<Call> calls_;
 };

@@ -88,14 +88,41 @@ Argument text(const char* name) {
   return {QString::fromLatin1(name), ArgumentKind::Text};
 }
 
+// The company a read names first.
+QStringList firstArgument(const QJsonArray& params) {
+  return {params.at(0).toString()};
+}
+
+// Every company that a change log touches: the stored record's and the new one's.
+QStringList companiesOfDelta(const QJsonArray& params) {
+  QStringList companies;
+  for (const ParamEmpresaChange& change : readParamEmpresaDelta(params.at(0))) {
+    if (change.kind != wire::ChangeKind::Inserted)
+      companies.append(change.original[CDEMPRESA].toString());
+    if (change.kind != wire::ChangeKind::Deleted)
+      companies.append(change.current[CDEMPRESA].toString());
+  }
+  companies.removeDuplicates();
+  return companies;
+}
+
 }  // namespace
 
 ServerObject parametroGestaoServerObject() {
   const auto name = [](const char* method) { return QString::fromLatin1(method); };
   return {name(remote::kServerName),
           {
-              {name(remote::kGetEmpresa), {text("cdEmpresa")}, Access::Read, getEmpresa},
-              {name(remote::kGetMaskJaCad), {text("cdEmpresa")}, Access::Read, getMaskJaCad},
+              {name(remote::kGetEmpresa),
+               {text("cdEmpresa")},
+               Access::Read,
+               getEmpresa,
+               firstArgument},
+              {name(remote::kGetMaskJaCad),
+               {text("cdEmpresa")},
+               Access::Read,
+               getMaskJaCad,
+               firstArgument},
+              // The supplier types are shared by every company: any user may look them up.
               {name(remote::kGetTipoForn),
                {text("cdTipoForn"), text("selector")},
                Access::Read,
@@ -103,11 +130,13 @@ ServerObject parametroGestaoServerObject() {
               {name(remote::kSetParamEmpresa),
                {{QStringLiteral("delta"), ArgumentKind::Value}},
                Access::Write,
-               setParamEmpresa},
+               setParamEmpresa,
+               companiesOfDelta},
               {name(remote::kGetHistorico),
                {text("cdEmpresa"), {QStringLiteral("before"), ArgumentKind::Text, true}},
                Access::Read,
-               getHistorico},
+               getHistorico,
+               firstArgument},
           }};
 }
 

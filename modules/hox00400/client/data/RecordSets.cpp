@@ -1,5 +1,5 @@
-// The company parameter record, the supplier types and the mask-in-use counter, with their
-// persistent fields and data sources.
+// The company parameter record, the supplier types, the mask-in-use counter and the user's
+// right on a company, with their persistent fields and data sources.
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
 
@@ -73,4 +73,10 @@ void TfrmParametroGestao::CreateRecordSets() {
   cdsMaskJaCad = NewClientDataSet(this, QStringLiteral("cdsMaskJaCad"));
   cdsMaskJaCadCONTADOR =
       AddField<TFloatField>(this, cdsMaskJaCad, QStringLiteral("CONTADOR"), 0, QString());
+
+  cdsDireitos = NewClientDataSet(this, QStringLiteral("cdsDireitos"));
+  cdsDireitosCDEMPRESA =
+      AddField<TStringField>(this, cdsDireitos, QStringLiteral("CDEMPRESA"), 2, QString());
+  cdsDireitosIDDIREITO =
+      AddField<TStringField>(this, cdsDireitos, QStringLiteral("IDDIREITO"), 9, QString());
 }

@@ -45,6 +45,8 @@ void TfrmParametroGestao::FormKeyDown(TObject* Sender, quint16& Key, TShiftState
 }
 
 void TfrmParametroGestao::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
+  // The status bar's read-only notice belongs to this screen.
+  ShowReadOnly(false);
   netParametroGestao->SetConnected(false);
   boIdCriado = false;
   Release();

@@ -83,6 +83,10 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   TDataSource* dtsTipoForn;
   TClientDataSet* cdsMaskJaCad;
   TFloatField* cdsMaskJaCadCONTADOR;
+  // The user's right on the company being checked: "consultar" or "alterar".
+  TClientDataSet* cdsDireitos;
+  TStringField* cdsDireitosCDEMPRESA;
+  TStringField* cdsDireitosIDDIREITO;
   // Company queries on the host's database connection.
   TADOIBQuery* qryPesqEmpresa;
   TADOIBStringField* qryPesqEmpresaCDEMPRESA;
@@ -187,6 +191,12 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   // Não ends Confirm with the changes pending); a refusal for another reason is raised
   // again (screen/SaveConflict.cpp).
   void ResolveRefusedSave();
+  // The read-only state of a company the user may only read: the parameter group boxes
+  // disabled, so that nothing in them starts an edit, and the reason on the status bar; or
+  // the screen as the parameters' controls left it (screen/ReadOnly.cpp).
+  void ShowReadOnly(bool readOnly);
+  // True while the loaded company is shown read-only.
+  bool ReadOnly() const { return readOnly_; }
   // Locks or unlocks the company strip.
   void LockCompanyStrip();
   void UnlockCompanyStrip();
@@ -196,6 +206,7 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   // The parameter record as last loaded from the server or stored there: what Cancel goes
   // back to, and what a refused save compares the stored record with.
   QVariant loadedParamEmpresa_;
+  bool readOnly_ = false;
 };
 
 // Module-wide variables.

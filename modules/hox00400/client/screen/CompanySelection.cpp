@@ -1,5 +1,6 @@
-// Choosing a company: typing or looking up its code, the check against table EMPRESA, and
-// the load of its parameter record and mask-in-use counter from the application server.
+// Choosing a company: typing or looking up its code, the check against table EMPRESA and of
+// the user's right on it, and the load of its parameter record and mask-in-use counter from
+// the application server.
 
 #include "hal/Consiste.h"
 #include "hal/Showavi.h"
@@ -46,8 +47,14 @@ void TfrmParametroGestao::vd_cdempresa() {
     qryVd_Empresa->Open();
     if (qryVd_Empresa->IsEmpty())
       Consiste::MensErro(msgPadrao->Msg(QStringLiteral("cdempresa_n_cad")), true);
-    else
-      edtEmpresa->SetText(qryVd_EmpresaNMEMPRESA->AsString());
+    // The server refuses a company the user may not read with its own message, shown as
+    // the check's own refusals are, and tells the right on one the user may.
+    try {
+      LoadFromServer(cdsDireitos, QStringLiteral("GetDireitos"), {medEmpresa->Text()});
+    } catch (const EResultRefused& refusal) {
+      Consiste::MensErro(refusal.Message(), true);
+    }
+    edtEmpresa->SetText(qryVd_EmpresaNMEMPRESA->AsString());
   } catch (...) {
     medEmpresa->SetFocus();
     throw;
@@ -63,6 +70,8 @@ void TfrmParametroGestao::panEmpresaExit(TObject* /*Sender*/) {
     LoadFromServer(cdsParamEmpresa, QString::fromLatin1(hox00400::remote::kGetEmpresa),
                    {medEmpresa->Text()});
     loadedParamEmpresa_ = cdsParamEmpresa->Data();
+    // The record shown is now this company's: so is what the user may do with it.
+    ShowReadOnly(cdsDireitosIDDIREITO->AsString() != QLatin1String("alterar"));
     // The loaded record replaced any changes that were pending.
     dtsParamEmpresaStateChange(dtsParamEmpresa);
     ShowContabeisFromRecord();

@@ -19,5 +19,7 @@ void TfrmParametroGestao::CreateMessageTable() {
       QStringLiteral("campos_alterados|Campos alterados pelo outro usuário (valor carregado "
                      "→ valor gravado agora):"),
       QStringLiteral("cache_n_atualizado|Não foi possível atualizar o cache local: %1"),
+      QStringLiteral("somente_consulta|Somente consulta: você não tem permissão para alterar os "
+                     "parâmetros desta empresa."),
   });
 }
