@@ -5,7 +5,8 @@
 //
 //   open  IniProc until the screen is shown and active   | connect + open
 //   load  leaving the company strip until the controls   | company query (host database),
-//         show the record                                |   GetEmpresa, GetMaskJaCad
+//         show the record                                |   GetDireitos, GetEmpresa,
+//                                                        |   GetMaskJaCad
 //   save  Confirm until the change log is merged and     | GetTipoForn (a supplier type is
 //         the host's cache re-read (host::LocalCache)    |   set), SetParamEmpresa, re-read
 //                                                        |   of PARAMEMPRESA
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
   try {
     const std::string open =
         Request(QStringLiteral("open"), {QStringLiteral("HOX00400.rdmParametroGestao")});
+    const std::string getDireitos = Request(QStringLiteral("GetDireitos"), {kCompany});
     const std::string getEmpresa = Request(QStringLiteral("GetEmpresa"), {kCompany});
     const std::string getMaskJaCad = Request(QStringLiteral("GetMaskJaCad"), {kCompany});
     const std::string getTipoForn =
@@ -221,10 +223,11 @@ int main(int argc, char** argv) {
     Exchange(bare, open, kOpened);
     const Figures bareLoad = Measure(runs, nullptr, [&] {
       companyQuery.Run("01");
+      Exchange(bare, getDireitos);
       Exchange(bare, getEmpresa);
       Exchange(bare, getMaskJaCad);
     });
-    Print("load", load, bareLoad, "company query + GetEmpresa + GetMaskJaCad");
+    Print("load", load, bareLoad, "company query + GetDireitos + GetEmpresa + GetMaskJaCad");
 
     // Save: one change of the consolidation flag, then Confirm.
     QWidget* confirm = screen->sbtConfirma->Widget();

@@ -70,10 +70,13 @@ TEST_F(RightsScreenTest, ACompanyTheUserMayOnlyReadLoadsAndNoInputStartsAnEdit) 
   EXPECT_EQ(loaded.at(0), QStringLiteral("a.999"));
   EXPECT_EQ(loaded.at(3), QStringLiteral("rdbDepMesSeg"));
   EXPECT_EQ(host.services.status, kReadOnlyText);
-  for (TWinControl* control : ParameterControls())
+  // The radios and the consolidation box look locked.
+  for (TWinControl* control : {static_cast<TWinControl*>(screen->rdbDepreIntegMes),
+                               static_cast<TWinControl*>(screen->rdbDepMesSeg),
+                               static_cast<TWinControl*>(screen->chkContabeis)})
     EXPECT_FALSE(control->Widget()->isEnabled()) << control->Name().toStdString();
 
-  // Clicks on every control, then the keys that would edit, save or cancel.
+  // Clicks on every control, then the keys that would save or cancel.
   for (TWinControl* control : ParameterControls()) ClickOn(control);
   ClickOn(screen->btpTipoForn);
   Key(Qt::Key_S, Qt::ControlModifier);
@@ -85,12 +88,25 @@ TEST_F(RightsScreenTest, ACompanyTheUserMayOnlyReadLoadsAndNoInputStartsAnEdit) 
   EXPECT_FALSE(screen->sbtCancela->Enabled());
   EXPECT_TRUE(StripUnlocked());
 
-  // The keyboard reaches no parameter either: Tab goes round the strip.
-  const QStringList visited = TabThrough(4);
-  for (TWinControl* control : ParameterControls())
-    EXPECT_FALSE(visited.contains(control->Name())) << visited.join(' ').toStdString();
-  Type(QStringLiteral("9"));
-  EXPECT_EQ(State(), dsBrowse);
+  // The keyboard reaches the parameters for reading, and changes none: in each control that
+  // Tab reaches, the keys that type, toggle, delete and paste.
+  QStringList visited;
+  for (int step = 0; step < 8; ++step) {
+    Tab();
+    visited << FocusedName();
+    if (Focused() == screen->medEmpresa) continue;
+    Type(QStringLiteral("7"));
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(State(), dsBrowse) << FocusedName().toStdString();
+  }
+  EXPECT_TRUE(visited.contains(QStringLiteral("dbeVRMINDEPBEM"))) << visited.join(' ').toStdString();
+  EXPECT_TRUE(visited.contains(QStringLiteral("dbcUtilizaPtrBaix")))
+      << visited.join(' ').toStdString();
+  EXPECT_EQ(Shown(), loaded);
   EXPECT_EQ(Saves(), 0);
   EXPECT_TRUE(host.dialogs.shown.isEmpty()) << host.dialogs.Texts().join(';').toStdString();
   EXPECT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();

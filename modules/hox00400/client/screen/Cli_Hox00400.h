@@ -191,9 +191,9 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   // Não ends Confirm with the changes pending); a refusal for another reason is raised
   // again (screen/SaveConflict.cpp).
   void ResolveRefusedSave();
-  // The read-only state of a company the user may only read: the parameter group boxes
-  // disabled, so that nothing in them starts an edit, and the reason on the status bar; or
-  // the screen as the parameters' controls left it (screen/ReadOnly.cpp).
+  // The read-only state of a company the user may only read: no control of the parameters
+  // starts an edit, and the reason is on the status bar; or the screen as the parameters'
+  // controls left it (screen/ReadOnly.cpp).
   void ShowReadOnly(bool readOnly);
   // True while the loaded company is shown read-only.
   bool ReadOnly() const { return readOnly_; }

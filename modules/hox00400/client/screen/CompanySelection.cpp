@@ -51,7 +51,7 @@ void TfrmParametroGestao::vd_cdempresa() {
     // the check's own refusals are, and tells the right on one the user may.
     try {
       LoadFromServer(cdsDireitos, QStringLiteral("GetDireitos"), {medEmpresa->Text()});
-    } catch (const EResultRefused& refusal) {
+    } catch (const Consiste::EResultRefused& refusal) {
       Consiste::MensErro(refusal.Message(), true);
     }
     edtEmpresa->SetText(qryVd_EmpresaNMEMPRESA->AsString());
