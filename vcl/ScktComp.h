@@ -63,9 +63,8 @@ class VCL_EXPORT TSocketConnection : public TComponent {
   void SetHost(const QString& host) { transport_.SetHost(host); }
   int Port() const { return transport_.Port(); }
   void SetPort(int port) { transport_.SetPort(port); }
-  // The server object that the connection opens ("HOX00400.rdmParametroGestao").
-  // Empty: the connection opens no server object, for the calls of the server itself that
-  // need none ("ChangePassword").
+  // The server object that the connection opens ("HOX00400.rdmParametroGestao"); empty: none,
+  // for the calls of the server itself that need no server object ("ChangePassword").
   const QString& ServerName() const { return transport_.ServerName(); }
   void SetServerName(const QString& name) { transport_.SetServerName(name); }
 
