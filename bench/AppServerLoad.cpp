@@ -141,7 +141,8 @@ void runEngine(const Settings& settings, const std::string& engine, EngineDataba
   }
   ServerLink link;
   if (settings.login) {
-    runQuietly(settings.server, {"--db", database.serverLocation, "user", "add", kLoadUser, "--grant", "*:alterar"},
+    runQuietly(settings.server,
+               {"--db", database.serverLocation, "user", "add", kLoadUser, "--grant", "*:alterar"},
                QByteArray(kLoadPassword) + "\n");
     serverArguments << "--require-login";
     link.login =

@@ -41,7 +41,8 @@ ChangePasswordDialog::ChangePasswordDialog(const QString& user, Submit submit, Q
   form->addRow(QStringLiteral("&Confirme a nova senha:"), repeat_);
   layout->addLayout(form);
   layout->addWidget(problem_);
-  QPushButton* change = buttons_->addButton(QStringLiteral("Alterar"), QDialogButtonBox::AcceptRole);
+  QPushButton* change =
+      buttons_->addButton(QStringLiteral("Alterar"), QDialogButtonBox::AcceptRole);
   buttons_->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
   change->setDefault(true);
   layout->addWidget(buttons_);

@@ -3,7 +3,6 @@
 #include <QTimer>
 
 #include "hal/Dbgeral.h"
-#include "vcl/Forms.h"
 #include "host/ChangePasswordDialog.h"
 #include "host/HostServices.h"
 #include "host/LocalCache.h"
@@ -11,6 +10,7 @@
 #include "host/ModuleCatalog.h"
 #include "host/ModuleLoader.h"
 #include "host/PasswordChange.h"
+#include "vcl/Forms.h"
 #include "vcl/SysUtils.h"
 
 namespace host {

@@ -29,16 +29,15 @@ PasswordChangeOutcome Authenticator::changePassword(const QString& user, const Q
       problem != PasswordProblem::None)
     return {passwordProblemForUser(problem), 0};
   const int delayMs = verify(user, current, client, "password change");
-  if (delayMs >= 0)
-    return {QStringLiteral("Usuário ou senha atual inválidos."), delayMs};
+  if (delayMs >= 0) return {QStringLiteral("Usuário ou senha atual inválidos."), delayMs};
   UserStore(connections_.connectionForThisThread()).setPassword(user, newPassword);
   qCInfo(lcRpc).noquote() << QStringLiteral("password of user \"%1\" changed from %2")
                                  .arg(logSafe(user), client.toString());
   return {};
 }
 
-int Authenticator::verify(const QString& user, const QString& password,
-                          const QHostAddress& client, const char* what) {
+int Authenticator::verify(const QString& user, const QString& password, const QHostAddress& client,
+                          const char* what) {
   const UserStore users(connections_.connectionForThisThread());
   const std::optional<QString> stored = users.passwordHash(user);
   const bool matches = verifyPassword(stored ? *stored : decoyHash(), password.toUtf8());

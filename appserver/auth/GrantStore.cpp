@@ -47,9 +47,8 @@ void GrantStore::grant(const QString& user, const QString& company, Right right)
 
 void GrantStore::revoke(const QString& user, const QString& company) {
   if (changeRows(connection_, kDelete, {user, company}) < 1)
-    throw UserError(QStringLiteral("user \"%1\" has no grant on company %2")
-                        .arg(user, company)
-                        .toStdString());
+    throw UserError(
+        QStringLiteral("user \"%1\" has no grant on company %2").arg(user, company).toStdString());
 }
 
 QList<Grant> GrantStore::grants(const QString& user) const {

@@ -84,8 +84,8 @@ QByteArray readNewPassword(const QString& name) {
   if (const PasswordProblem problem = passwordProblem(name, *password);
       problem != PasswordProblem::None) {
     sodium_memzero(password->data(), size_t(password->size()));
-    throw UserError((passwordProblemForOperator(problem) + QStringLiteral("; nothing changed"))
-                        .toStdString());
+    throw UserError(
+        (passwordProblemForOperator(problem) + QStringLiteral("; nothing changed")).toStdString());
   }
   return *password;
 }
@@ -101,9 +101,9 @@ struct Verb {
   int arguments;
 };
 constexpr Verb kVerbs[] = {
-    {"add", UserCommand::Action::Add, 1},        {"passwd", UserCommand::Action::Passwd, 1},
-    {"remove", UserCommand::Action::Remove, 1},  {"list", UserCommand::Action::List, 0},
-    {"grant", UserCommand::Action::Grant, 3},    {"revoke", UserCommand::Action::Revoke, 2},
+    {"add", UserCommand::Action::Add, 1},       {"passwd", UserCommand::Action::Passwd, 1},
+    {"remove", UserCommand::Action::Remove, 1}, {"list", UserCommand::Action::List, 0},
+    {"grant", UserCommand::Action::Grant, 3},   {"revoke", UserCommand::Action::Revoke, 2},
     {"rights", UserCommand::Action::Rights, 1},
 };
 
@@ -119,8 +119,7 @@ std::optional<QString> companyArgument(const QString& text, QString* error) {
 
 std::optional<Right> rightArgument(const QString& text, QString* error) {
   const std::optional<Right> right = rightFromName(text);
-  if (!right)
-    *error = QStringLiteral("'%1' is not a right: give consultar or alterar").arg(text);
+  if (!right) *error = QStringLiteral("'%1' is not a right: give consultar or alterar").arg(text);
   return right;
 }
 
@@ -155,8 +154,9 @@ std::optional<UserCommand> parseUserCommand(const QStringList& positional,
     return std::nullopt;
   }
   const QString verb = positional.at(1);
-  const auto known = std::find_if(std::begin(kVerbs), std::end(kVerbs),
-                                  [&](const Verb& each) { return verb == QLatin1String(each.word); });
+  const auto known = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const Verb& each) {
+    return verb == QLatin1String(each.word);
+  });
   if (known == std::end(kVerbs)) {
     *error = kUsage;
     return std::nullopt;
@@ -174,8 +174,9 @@ std::optional<UserCommand> parseUserCommand(const QStringList& positional,
     return std::nullopt;
   }
   if (!grantOptions.isEmpty() && command.action != UserCommand::Action::Add) {
-    *error = QStringLiteral("--grant goes with 'user add' only; use 'user grant' for a user "
-                            "who exists");
+    *error = QStringLiteral(
+        "--grant goes with 'user add' only; use 'user grant' for a user "
+        "who exists");
     return std::nullopt;
   }
   if (command.action == UserCommand::Action::List) return command;
@@ -210,8 +211,7 @@ int runUserCommand(const UserCommand& command, hoxdb::ConnectionProvider& connec
     GrantStore grants(connections.connectionForThisThread());
     const auto requireUser = [&] {
       if (!users.passwordHash(command.name))
-        throw UserError(
-            QStringLiteral("there is no user \"%1\"").arg(command.name).toStdString());
+        throw UserError(QStringLiteral("there is no user \"%1\"").arg(command.name).toStdString());
     };
     switch (command.action) {
       case UserCommand::Action::List: {
@@ -232,9 +232,9 @@ int runUserCommand(const UserCommand& command, hoxdb::ConnectionProvider& connec
         sodium_memzero(password.data(), size_t(password.size()));
         for (const Grant& grant : command.grants)
           grants.grant(command.name, grant.company, grant.right);
-        std::fprintf(stderr, "user \"%s\" added (%s)\n", qPrintable(command.name),
-                     command.grants.isEmpty() ? "no grants"
-                                              : qPrintable(grantsText(command.grants, ", ")));
+        std::fprintf(
+            stderr, "user \"%s\" added (%s)\n", qPrintable(command.name),
+            command.grants.isEmpty() ? "no grants" : qPrintable(grantsText(command.grants, ", ")));
         return 0;
       }
       case UserCommand::Action::Passwd: {
@@ -247,8 +247,7 @@ int runUserCommand(const UserCommand& command, hoxdb::ConnectionProvider& connec
       }
       case UserCommand::Action::Remove:
         users.remove(command.name);
-        std::fprintf(stderr, "user \"%s\" removed, with their grants\n",
-                     qPrintable(command.name));
+        std::fprintf(stderr, "user \"%s\" removed, with their grants\n", qPrintable(command.name));
         return 0;
       case UserCommand::Action::Grant: {
         const Grant& grant = command.grants.constFirst();

@@ -33,8 +33,9 @@ void UserStore::add(const QString& name, const QByteArray& password) {
     throw UserError(problem.toStdString());
   const QString hash = hashPassword(password);
   try {
-    changeRows(connection_, QStringLiteral("INSERT INTO USUARIO (NMUSUARIO, HASHSENHA) VALUES (?, ?)"),
-           {name, hash});
+    changeRows(connection_,
+               QStringLiteral("INSERT INTO USUARIO (NMUSUARIO, HASHSENHA) VALUES (?, ?)"),
+               {name, hash});
   } catch (const hoxdb::DatabaseError& error) {
     if (connection_.dialect().isUniqueViolation(error.sqlError()))
       throw UserError(QStringLiteral("user \"%1\" already exists").arg(name).toStdString());
@@ -44,13 +45,15 @@ void UserStore::add(const QString& name, const QByteArray& password) {
 
 void UserStore::setPassword(const QString& name, const QByteArray& password) {
   const QString hash = hashPassword(password);
-  if (changeRows(connection_, QStringLiteral("UPDATE USUARIO SET HASHSENHA = ? WHERE NMUSUARIO = ?"),
-             {hash, name}) < 1)
+  if (changeRows(connection_,
+                 QStringLiteral("UPDATE USUARIO SET HASHSENHA = ? WHERE NMUSUARIO = ?"),
+                 {hash, name}) < 1)
     throw UserError(QStringLiteral("there is no user \"%1\"").arg(name).toStdString());
 }
 
 void UserStore::remove(const QString& name) {
-  if (changeRows(connection_, QStringLiteral("DELETE FROM USUARIO WHERE NMUSUARIO = ?"), {name}) < 1)
+  if (changeRows(connection_, QStringLiteral("DELETE FROM USUARIO WHERE NMUSUARIO = ?"), {name}) <
+      1)
     throw UserError(QStringLiteral("there is no user \"%1\"").arg(name).toStdString());
 }
 

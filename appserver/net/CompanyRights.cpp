@@ -36,9 +36,8 @@ Right rightOn(const QList<Grant>& grants, const QString& company) {
 QString rightRefusalText(Right needed, const QString& company) {
   // Codes are short; a long text sent as a code is cut so that the refusal stays readable.
   constexpr int kShownLength = 10;
-  const QString shown = company.size() <= kShownLength
-                            ? company
-                            : company.left(kShownLength) + QStringLiteral("...");
+  const QString shown =
+      company.size() <= kShownLength ? company : company.left(kShownLength) + QStringLiteral("...");
   return QStringLiteral("Você não tem permissão para %1 os parâmetros da empresa %2.")
       .arg(rightName(needed), shown);
 }

@@ -184,7 +184,8 @@ wire::JsonText Dispatcher::getDireitos(const QJsonArray& params) {
     rows = {{company, right}};
   }
   int codeSize = 2;
-  for (const Grant& row : std::as_const(rows)) codeSize = std::max(codeSize, int(row.company.size()));
+  for (const Grant& row : std::as_const(rows))
+    codeSize = std::max(codeSize, int(row.company.size()));
   records.fields = {{QStringLiteral("CDEMPRESA"), wire::FieldKind::Text, codeSize, {}},
                     {QStringLiteral("IDDIREITO"), wire::FieldKind::Text, 9, {}}};
   for (const Grant& row : std::as_const(rows))

@@ -57,26 +57,26 @@ hoxdb::DatabaseError newerDatabase(const QString& what, int found, int known) {
 }  // namespace
 
 const SchemaPart& serverSchemaPart() {
-  static const SchemaPart part{QStringLiteral("appserver"),
-                               {
-                                   {{QStringLiteral("CREATE TABLE USUARIO ("
-                                                    " NMUSUARIO VARCHAR(64) NOT NULL PRIMARY KEY,"
-                                                    " HASHSENHA VARCHAR(255) NOT NULL)")},
-                                    4},
-                                   // What each user may do with each company's parameters:
-                                   // CDEMPRESA a company's code or "*" for every company,
-                                   // IDDIREITO "consultar" or "alterar". A removed user's
-                                   // grants go with the user.
-                                   {{QStringLiteral(
-                                        "CREATE TABLE DIREITOUSUARIO ("
-                                        " NMUSUARIO VARCHAR(64) NOT NULL"
-                                        "   REFERENCES USUARIO (NMUSUARIO) ON DELETE CASCADE,"
-                                        " CDEMPRESA VARCHAR(2) NOT NULL,"
-                                        " IDDIREITO VARCHAR(9) NOT NULL"
-                                        "   CHECK (IDDIREITO IN ('consultar', 'alterar')),"
-                                        " PRIMARY KEY (NMUSUARIO, CDEMPRESA))")},
-                                    0},
-                               }};
+  static const SchemaPart part{
+      QStringLiteral("appserver"),
+      {
+          {{QStringLiteral("CREATE TABLE USUARIO ("
+                           " NMUSUARIO VARCHAR(64) NOT NULL PRIMARY KEY,"
+                           " HASHSENHA VARCHAR(255) NOT NULL)")},
+           4},
+          // What each user may do with each company's parameters:
+          // CDEMPRESA a company's code or "*" for every company,
+          // IDDIREITO "consultar" or "alterar". A removed user's
+          // grants go with the user.
+          {{QStringLiteral("CREATE TABLE DIREITOUSUARIO ("
+                           " NMUSUARIO VARCHAR(64) NOT NULL"
+                           "   REFERENCES USUARIO (NMUSUARIO) ON DELETE CASCADE,"
+                           " CDEMPRESA VARCHAR(2) NOT NULL,"
+                           " IDDIREITO VARCHAR(9) NOT NULL"
+                           "   CHECK (IDDIREITO IN ('consultar', 'alterar')),"
+                           " PRIMARY KEY (NMUSUARIO, CDEMPRESA))")},
+           0},
+      }};
   return part;
 }
 

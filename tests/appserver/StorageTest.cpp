@@ -66,9 +66,9 @@ class StorageTest : public EngineTest {
     exec("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)", {version});
   }
   void dropAllTables() {
-    for (const char* table : {"SCHEMAPART", "SCHEMAVERSION", "DIREITOUSUARIO", "USUARIO",
-                              "PARAMEMPRESAHIST",
-                              "CLASSIFBEM", "PARAMEMPRESA", "TIPOFORN", "EMPRESA"})
+    for (const char* table :
+         {"SCHEMAPART", "SCHEMAVERSION", "DIREITOUSUARIO", "USUARIO", "PARAMEMPRESAHIST",
+          "CLASSIFBEM", "PARAMEMPRESA", "TIPOFORN", "EMPRESA"})
       exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
   }
 };

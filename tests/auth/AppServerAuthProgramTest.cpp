@@ -80,7 +80,9 @@ TEST_F(AppServerAuthProgramTest, UserCommandsManageUsersWithPasswordsFromStandar
       {{"user", "passwd", "carla"}, "x\n", 1, "there is no user \"carla\""},
       {{"user", "remove", "carla"}, {}, 1, "there is no user \"carla\""},
       {{"user", "add", "carla"}, "\n", 1, "a password cannot be empty"},
-      {{"user", "add", "carla"}, "seven c\n", 1,
+      {{"user", "add", "carla"},
+       "seven c\n",
+       1,
        "a password needs at least 8 characters; nothing changed"},
       {{"user", "add", "carolina"}, "CAROLINA\n", 1, "a password cannot be the user's name"},
       {{"user", "passwd", "bruno"}, "bruno\n", 1, "a password needs at least 8 characters"},
@@ -108,9 +110,8 @@ TEST_F(AppServerAuthProgramTest, UserCommandsKeepEachUsersGrants) {
   EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
   EXPECT_TRUE(added.err.contains("user \"auditor\" added (* consultar, 03 alterar)"))
       << added.err.toStdString();
-  ASSERT_EQ(runProgram({"--db", db(), "user", "add", "contador"}, kPassword.toUtf8() + "\n")
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      runProgram({"--db", db(), "user", "add", "contador"}, kPassword.toUtf8() + "\n").exitCode, 0);
 
   struct Case {
     QStringList arguments;
@@ -118,9 +119,11 @@ TEST_F(AppServerAuthProgramTest, UserCommandsKeepEachUsersGrants) {
     const char* message;
   };
   const QList<Case> cases = {
-      {{"user", "grant", "contador", "03", "consultar"}, 0,
+      {{"user", "grant", "contador", "03", "consultar"},
+       0,
        "user \"contador\" may now consultar company 03"},
-      {{"user", "grant", "contador", "03", "alterar"}, 0,
+      {{"user", "grant", "contador", "03", "alterar"},
+       0,
        "user \"contador\" may now alterar company 03"},
       {{"user", "grant", "contador", "05", "consultar"}, 0, "may now consultar company 05"},
       {{"user", "revoke", "auditor", "03"}, 0, "grant of user \"auditor\" on company 03 revoked"},
@@ -147,9 +150,8 @@ TEST_F(AppServerAuthProgramTest, UserCommandsKeepEachUsersGrants) {
             "auditor * consultar\ncontador 03 alterar, 05 consultar\n");
   // A removed user's grants go too; a new user of the same name starts without any.
   ASSERT_EQ(runProgram({"--db", db(), "user", "remove", "contador"}).exitCode, 0);
-  ASSERT_EQ(runProgram({"--db", db(), "user", "add", "contador"}, kPassword.toUtf8() + "\n")
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      runProgram({"--db", db(), "user", "add", "contador"}, kPassword.toUtf8() + "\n").exitCode, 0);
   EXPECT_TRUE(runProgram({"--db", db(), "user", "rights", "contador"})
                   .err.contains("user \"contador\" has no grants"));
 }

@@ -57,10 +57,9 @@ TestCertificates::TestCertificates() {
 
 AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& setup)
     : connections_(hoxdb::DatabaseLocation::parse(location)) {
-  const appserver::ServerRegistry registry =
-      appserver::serverObjectRegistry(appserver::registeredServerParts(), connections_,
-                                      setup.loginRequired ? appserver::auth::rightsGate()
-                                                          : appserver::MethodGate{});
+  const appserver::ServerRegistry registry = appserver::serverObjectRegistry(
+      appserver::registeredServerParts(), connections_,
+      setup.loginRequired ? appserver::auth::rightsGate() : appserver::MethodGate{});
   appserver::RpcServerOptions options;
   options.workerThreads = 2;
   options.idleTimeoutMs = setup.idleTimeoutMs;

@@ -7,10 +7,10 @@
 
 #include "AuthTestSupport.h"
 #include "appserver/EngineFixture.h"
-#include "support/LineClient.h"
 #include "appserver/RdmSupport.h"
 #include "appserver/auth/GrantStore.h"
 #include "appserver/auth/UserStore.h"
+#include "support/LineClient.h"
 
 namespace hoxtest {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "AuthTestSupport.h"
 #include "appserver/EngineFixture.h"
-#include "support/LineClient.h"
-#include "common/LogCapture.h"
 #include "appserver/RdmSupport.h"
-#include "appserver/auth/PasswordHash.h"
 #include "appserver/auth/GrantStore.h"
+#include "appserver/auth/PasswordHash.h"
 #include "appserver/auth/UserStore.h"
+#include "common/LogCapture.h"
+#include "support/LineClient.h"
 
 namespace hoxtest {
 namespace {

@@ -88,8 +88,9 @@ TEST_P(PasswordChangeTest, AWrongCurrentPasswordCountsWithTheRefusedLogins) {
   EXPECT_FALSE(client.result("ChangePassword", {"contador", "guess two", kNewPassword}).ok);
   EXPECT_EQ(client.call("login", {"contador", "guess three"}).errorCode, kInvalidCredentials);
   const QString text = log.all();
-  EXPECT_TRUE(text.contains("password change refused for user \"contador\" from 127.0.0.1 (2 in "
-                            "a row; reply held back 250 ms)"))
+  EXPECT_TRUE(
+      text.contains("password change refused for user \"contador\" from 127.0.0.1 (2 in "
+                    "a row; reply held back 250 ms)"))
       << text.toStdString();
   EXPECT_TRUE(text.contains("login refused for user \"contador\" from 127.0.0.1 (3 in a row"))
       << text.toStdString();

@@ -89,12 +89,11 @@ class RightsTest : public EngineTest {
         scalar("SELECT IDAGRUPCONTATIV FROM PARAMEMPRESA WHERE CDEMPRESA = ?", {company}),
         scalar("SELECT IDUSAPTRBAIX FROM PARAMEMPRESA WHERE CDEMPRESA = ?", {company}),
         scalar("SELECT IDAGRUPAITEM FROM PARAMEMPRESA WHERE CDEMPRESA = ?", {company})};
-    return paramRecord(values[0].toString(), values[1], values[2], values[3], values[4],
-                       values[5], values[6], values[7], values[8]);
+    return paramRecord(values[0].toString(), values[1], values[2], values[3], values[4], values[5],
+                       values[6], values[7], values[8]);
   }
   double storedMinimum(const QString& company) {
-    return scalar("SELECT VRMINDEPBEM FROM PARAMEMPRESA WHERE CDEMPRESA = ?", {company})
-        .toDouble();
+    return scalar("SELECT VRMINDEPBEM FROM PARAMEMPRESA WHERE CDEMPRESA = ?", {company}).toDouble();
   }
   int historyRows() { return scalar("SELECT COUNT(*) FROM PARAMEMPRESAHIST").toInt(); }
 
@@ -160,7 +159,8 @@ TEST_P(RightsTest, ASaveNeedsTheRightOnTheCompanyOfEveryRecordOfItsChangeLog) {
   const wire::Row stored03 = storedRecord("03");
   wire::Row changed03 = stored03;
   changed03[3] = 999.0;
-  const QJsonObject delta = deltaPacket({modified(stored03, changed03), inserted(validRecord("05"))});
+  const QJsonObject delta =
+      deltaPacket({modified(stored03, changed03), inserted(validRecord("05"))});
   const wire::ServerResult saved = session->result("SetParamEmpresa", {delta});
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.message, writeRefusal("05"));
@@ -183,8 +183,7 @@ TEST_P(RightsTest, ARevokedRightAppliesFromTheNextCallOnAnOpenConnection) {
   // Down to reading: the open connection reads, and may no longer save.
   GrantStore(db()).grant("contador", "03", Right::Consultar);
   EXPECT_TRUE(session->result("GetEmpresa", {"03"}).ok);
-  const wire::ServerResult refused =
-      session->result("SetParamEmpresa", {minimumChange("03", 520)});
+  const wire::ServerResult refused = session->result("SetParamEmpresa", {minimumChange("03", 520)});
   EXPECT_EQ(refused.message, writeRefusal("03"));
   EXPECT_EQ(storedMinimum("03"), 510.0);
 

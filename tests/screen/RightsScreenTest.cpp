@@ -44,9 +44,15 @@ class RightsScreenTest : public ScreenTest {
 
   // The controls through which a user changes the parameters.
   QList<TWinControl*> ParameterControls() const {
-    return {screen->dbcUtilizaPtrBaix,   screen->dbeCDPICTBEM,  screen->dbeVRMINDEPBEM,
-            screen->dbcAgrupaItem,       screen->rdbDepreIntegMes, screen->rdbDeprProporMes,
-            screen->rdbAvaliaAquisiMesInici, screen->dbeNRDIAAQUIBEM, screen->rdbDepMesSeg,
+    return {screen->dbcUtilizaPtrBaix,
+            screen->dbeCDPICTBEM,
+            screen->dbeVRMINDEPBEM,
+            screen->dbcAgrupaItem,
+            screen->rdbDepreIntegMes,
+            screen->rdbDeprProporMes,
+            screen->rdbAvaliaAquisiMesInici,
+            screen->dbeNRDIAAQUIBEM,
+            screen->rdbDepMesSeg,
             screen->chkContabeis};
   }
   // What the user sees of the parameters.
@@ -103,7 +109,8 @@ TEST_F(RightsScreenTest, ACompanyTheUserMayOnlyReadLoadsAndNoInputStartsAnEdit) 
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(State(), dsBrowse) << FocusedName().toStdString();
   }
-  EXPECT_TRUE(visited.contains(QStringLiteral("dbeVRMINDEPBEM"))) << visited.join(' ').toStdString();
+  EXPECT_TRUE(visited.contains(QStringLiteral("dbeVRMINDEPBEM")))
+      << visited.join(' ').toStdString();
   EXPECT_TRUE(visited.contains(QStringLiteral("dbcUtilizaPtrBaix")))
       << visited.join(' ').toStdString();
   EXPECT_EQ(Shown(), loaded);

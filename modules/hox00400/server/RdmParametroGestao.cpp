@@ -110,34 +110,31 @@ QStringList companiesOfDelta(const QJsonArray& params) {
 
 ServerObject parametroGestaoServerObject() {
   const auto name = [](const char* method) { return QString::fromLatin1(method); };
-  return {name(remote::kServerName),
-          {
-              {name(remote::kGetEmpresa),
-               {text("cdEmpresa")},
-               Access::Read,
-               getEmpresa,
-               firstArgument},
-              {name(remote::kGetMaskJaCad),
-               {text("cdEmpresa")},
-               Access::Read,
-               getMaskJaCad,
-               firstArgument},
-              // The supplier types are shared by every company: any user may look them up.
-              {name(remote::kGetTipoForn),
-               {text("cdTipoForn"), text("selector")},
-               Access::Read,
-               getTipoForn},
-              {name(remote::kSetParamEmpresa),
-               {{QStringLiteral("delta"), ArgumentKind::Value}},
-               Access::Write,
-               setParamEmpresa,
-               companiesOfDelta},
-              {name(remote::kGetHistorico),
-               {text("cdEmpresa"), {QStringLiteral("before"), ArgumentKind::Text, true}},
-               Access::Read,
-               getHistorico,
-               firstArgument},
-          }};
+  return {
+      name(remote::kServerName),
+      {
+          {name(remote::kGetEmpresa), {text("cdEmpresa")}, Access::Read, getEmpresa, firstArgument},
+          {name(remote::kGetMaskJaCad),
+           {text("cdEmpresa")},
+           Access::Read,
+           getMaskJaCad,
+           firstArgument},
+          // The supplier types are shared by every company: any user may look them up.
+          {name(remote::kGetTipoForn),
+           {text("cdTipoForn"), text("selector")},
+           Access::Read,
+           getTipoForn},
+          {name(remote::kSetParamEmpresa),
+           {{QStringLiteral("delta"), ArgumentKind::Value}},
+           Access::Write,
+           setParamEmpresa,
+           companiesOfDelta},
+          {name(remote::kGetHistorico),
+           {text("cdEmpresa"), {QStringLiteral("before"), ArgumentKind::Text, true}},
+           Access::Read,
+           getHistorico,
+           firstArgument},
+      }};
 }
 
 }  // namespace appserver::rdm

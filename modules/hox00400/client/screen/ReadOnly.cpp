@@ -15,9 +15,8 @@ void TfrmParametroGestao::ShowReadOnly(bool readOnly) {
     edit->DataLink().SetReadOnly(readOnly);
   }
   for (TDBCheckBox* box : {dbcUtilizaPtrBaix, dbcAgrupaItem}) box->DataLink().SetReadOnly(readOnly);
-  for (TWinControl* control :
-       std::initializer_list<TWinControl*>{rdbDepreIntegMes, rdbDeprProporMes,
-                                           rdbAvaliaAquisiMesInici, rdbDepMesSeg, chkContabeis})
+  for (TWinControl* control : std::initializer_list<TWinControl*>{
+           rdbDepreIntegMes, rdbDeprProporMes, rdbAvaliaAquisiMesInici, rdbDepMesSeg, chkContabeis})
     control->SetEnabled(!readOnly);
   if (readOnly)
     Halvorn::MostraStatus(msgPadrao->Msg(QStringLiteral("somente_consulta")));
