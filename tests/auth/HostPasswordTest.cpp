@@ -13,8 +13,8 @@
 
 #include "AuthTestSupport.h"
 #include "appserver/auth/UserStore.h"
-#include "appserver/storage/DemoData.h"
-#include "appserver/storage/Schema.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 #include "common/ModalScript.h"
 #include "hal/Halvorn.h"
 #include "hal/Netconnection.h"
@@ -53,8 +53,8 @@ class HostPasswordTest : public testing::Test {
       hoxdb::ConnectionProvider provider(hoxdb::DatabaseLocation::parse(database));
       hoxdb::ThreadConnectionScope scope(provider);
       hoxdb::Connection& connection = provider.connectionForThisThread();
-      appserver::storage::migrateSchema(connection);
-      appserver::storage::fillDemoData(connection);
+      appserver::migrateSchema(connection, appserver::registeredServerParts());
+      appserver::fillDemoData(connection, appserver::registeredServerParts());
       appserver::auth::UserStore(connection).add("ana", kPassword.toUtf8());
     }
     server_ = std::make_unique<AuthTestServer>(database, AuthServerSetup{});
