@@ -1,7 +1,11 @@
 #include "appserver/ServerOptions.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <algorithm>
+
+#include "appserver/ConfigFile.h"
+#include "hox/Version.h"
 
 namespace appserver {
 
@@ -36,12 +40,29 @@ ParsedOptions failure(const QString& message) {
 
 }  // namespace
 
-ParsedOptions parseServerOptions(const QStringList& arguments) {
+ParsedOptions parseServerOptions(const QStringList& arguments, const QString& defaultConfigFile) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Application server of the asset management modules."));
+      QStringLiteral(
+          "Application server of the asset management modules.\n"
+          "Settings come from the command line, then the config file (%1 when present, or\n"
+          "--config FILE): one 'key = value' a line, the keys being the long options below\n"
+          "without '--', 'true' or 'false' for those without a value.\n"
+          "Environment: HOX_DB_PASSWORD (the PostgreSQL password; else the systemd credential\n"
+          "'db-password' in CREDENTIALS_DIRECTORY, else libpq's PGPASSWORD or ~/.pgpass),\n"
+          "libpq's PG* variables, NOTIFY_SOCKET (readiness for systemd), JOURNAL_STREAM\n"
+          "(log priorities for the journal).\n"
+          "Exit codes: 0 stopped by SIGTERM or SIGINT, or after --help or --version; 1 cannot\n"
+          "start (database, address, protection, config file); 2 bad option.")
+          .arg(defaultConfigFile));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help."));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   QStringLiteral("Show the version and the commit, and exit."));
+  const QCommandLineOption config(
+      QStringLiteral("config"),
+      QStringLiteral("Config file to read (default %1, read when present).").arg(defaultConfigFile),
+      QStringLiteral("FILE"));
   const QCommandLineOption listen(
       QStringLiteral("listen"),
       QStringLiteral("Address and port to listen on (default 127.0.0.1:%1; port 0 picks a free "
@@ -98,8 +119,12 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
       QStringLiteral("With 'user add': give the new user a right, RIGHT consultar or alterar on "
                      "COMPANY, a company's code or * for every company (may be repeated)."),
       QStringLiteral("COMPANY:RIGHT"));
-  parser.addOptions({help, listen, db, demo, threads, idleTimeout, frameTimeout, maxBuffered,
-                     tlsCert, tlsKey, requireLogin, insecure, grant});
+  // Every option that a config file may set as well (not those of a single command).
+  const QList<QCommandLineOption> settings = {listen,      db,           demo,        threads,
+                                              idleTimeout, frameTimeout, maxBuffered, tlsCert,
+                                              tlsKey,      requireLogin, insecure};
+  parser.addOptions(settings);
+  parser.addOptions({help, version, config, grant});
   parser.addPositionalArgument(
       QStringLiteral("user"),
       QStringLiteral("'user add NAME', 'user passwd NAME', 'user remove NAME', 'user list', "
@@ -110,6 +135,19 @@ ParsedOptions parseServerOptions(const QStringList& arguments) {
 
   if (!parser.parse(arguments)) return failure(parser.errorText());
   if (parser.isSet(help)) return {std::nullopt, 0, parser.helpText()};
+  if (parser.isSet(version))
+    return {std::nullopt, 0, QStringLiteral("hox-appserver " HOX_VERSION_TEXT "\n")};
+  const QString configFile = parser.isSet(config) ? parser.value(config)
+                             : QFileInfo(defaultConfigFile).isFile() ? defaultConfigFile
+                                                                     : QString();
+  if (!configFile.isEmpty()) {
+    const ConfigArguments fromFile = readConfigFile(configFile, settings);
+    if (!fromFile.error.isEmpty())
+      return {std::nullopt, 1, QStringLiteral("hox-appserver: %1\n").arg(fromFile.error)};
+    // The file's settings first: for an option given twice the last value counts.
+    if (!parser.parse(arguments.mid(0, 1) + fromFile.arguments + arguments.mid(1)))
+      return failure(parser.errorText());
+  }
   ServerOptions options;
   if (const QStringList positional = parser.positionalArguments(); !positional.isEmpty()) {
     if (positional.first() != QLatin1String("user"))

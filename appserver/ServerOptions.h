@@ -34,11 +34,14 @@ struct ServerOptions {
 
 struct ParsedOptions {
   std::optional<ServerOptions> options;  // empty when the program should exit
-  int exitCode = 0;                      // then: 0 after --help, 2 after a bad option
-  QString output;                        // then: the help or the error text
+  int exitCode = 0;  // then: 0 after --help or --version, 2 after a bad option, 1 after a
+                     // config file that cannot be read or has a wrong line
+  QString output;    // then: the help, the version or the error text
 };
 
-ParsedOptions parseServerOptions(const QStringList& arguments);
+// Reads the command line, and the config file it names with --config (which must exist), else
+// `defaultConfigFile` when that exists.
+ParsedOptions parseServerOptions(const QStringList& arguments, const QString& defaultConfigFile);
 
 // Worker threads, and so database connections, when --threads is not given: many for a
 // database server, which runs requests side by side and makes each worker wait on the

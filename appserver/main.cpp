@@ -4,12 +4,18 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 
+#include "appserver/ServerHealth.h"
+#include "appserver/ServerLog.h"
 #include "appserver/ServerOptions.h"
+#include "appserver/ServiceNotify.h"
 #include "appserver/StopSignals.h"
 #include "appserver/auth/Authenticator.h"
 #include "appserver/auth/GrantStore.h"
@@ -21,6 +27,7 @@
 #include "appserver/parts/PartSetup.h"
 #include "appserver/parts/ServerPartCatalog.h"
 #include "db/ConnectionProvider.h"
+#include "hox/Version.h"
 
 namespace {
 
@@ -48,9 +55,36 @@ void prepareDatabase(hoxdb::ConnectionProvider& connections, const QList<ServerP
   }
 }
 
-int userCount(hoxdb::ConnectionProvider& connections) {
-  hoxdb::ThreadConnectionScope scope(connections);
-  return int(auth::UserStore(connections.connectionForThisThread()).names().size());
+// The users the database holds already, read without creating or migrating anything: none
+// when the SQLite file, the PostgreSQL schema or the table of users does not exist yet.
+int existingUserCount(const hoxdb::DatabaseLocation& location) {
+  if (location.engine == hoxdb::Engine::Sqlite && !QFileInfo(location.sqlitePath).isFile())
+    return 0;
+  hoxdb::Connection connection(location, QStringLiteral("hox-appserver-users"),
+                               hoxdb::Connection::Missing::Refuse);
+  // The former layout's version 4 added the users; every later layout has them.
+  if (storage::schemaVersion(connection) < storage::kLastFormerSchemaVersion) return 0;
+  return int(auth::UserStore(connection).names().size());
+}
+
+// Under systemd the database password may come as the credential "db-password"
+// (LoadCredential= or SetCredential=) instead of HOX_DB_PASSWORD in an environment file.
+void takePasswordFromCredential() {
+  const QString directory = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+  if (!qEnvironmentVariableIsEmpty("HOX_DB_PASSWORD") || directory.isEmpty()) return;
+  QFile file(QDir(directory).filePath(QStringLiteral("db-password")));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  QByteArray password = file.readAll();
+  while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
+  if (!password.isEmpty()) qputenv("HOX_DB_PASSWORD", password);
+}
+
+// "user list", "user passwd" and "user remove" on an SQLite file that is not there: say so
+// instead of creating an empty database ("user add" creates it, to set up a new site).
+bool userCommandNeedsMissingDatabase(const ServerOptions& options,
+                                     const hoxdb::DatabaseLocation& location) {
+  return options.userCommand->action != auth::UserCommand::Action::Add &&
+         location.engine == hoxdb::Engine::Sqlite && !QFileInfo(location.sqlitePath).isFile();
 }
 
 // Room for as many open files as the server may need: a socket for each connection it
@@ -69,22 +103,35 @@ void raiseOpenFileLimit(const RpcServerOptions& options) {
 
 int run(const ServerOptions& options) {
   const QList<ServerPart> parts = registeredServerParts();
-  hoxdb::ConnectionProvider connections(hoxdb::DatabaseLocation::parse(options.database));
+  const hoxdb::DatabaseLocation location = hoxdb::DatabaseLocation::parse(options.database);
   if (options.userCommand) {
+    if (userCommandNeedsMissingDatabase(options, location)) {
+      std::fprintf(stderr, "hox-appserver: the database %s does not exist\n",
+                   qPrintable(location.displayText()));
+      return 1;
+    }
+    hoxdb::ConnectionProvider connections(location);
     prepareDatabase(connections, parts, false);
     return auth::runUserCommand(*options.userCommand, connections);
   }
-  qCInfo(lcServer, "database %s", qPrintable(connections.location().displayText()));
-  prepareDatabase(connections, parts, options.demo);
+  qCInfo(lcServer, "hox-appserver " HOX_VERSION_TEXT " starting");
+  qCInfo(lcServer, "database %s", qPrintable(location.displayText()));
 
+  // Everything that can refuse the start is checked before the database is created or
+  // migrated, so that a refused start leaves the disk as it was.
   const bool tls = !options.tlsCertificate.isEmpty();
+  std::optional<QSslConfiguration> tlsConfiguration;
+  if (tls) tlsConfiguration = serverTlsConfiguration(options.tlsCertificate, options.tlsKey);
   const auth::ProtectionDecision protection = auth::decideProtection(
-      {options.address, tls, options.requireLogin, options.insecure, userCount(connections)});
+      {options.address, tls, options.requireLogin, options.insecure, existingUserCount(location)});
   if (!protection.refusal.isEmpty()) {
     qCCritical(lcServer, "cannot start: %s", qPrintable(protection.refusal));
     return 1;
   }
   if (!protection.warning.isEmpty()) qCWarning(lcServer, "%s", qPrintable(protection.warning));
+
+  hoxdb::ConnectionProvider connections(location);
+  prepareDatabase(connections, parts, options.demo);
 
   // Where a login is required, every call is checked against the user's rights; elsewhere
   // everybody may do everything.
@@ -102,21 +149,26 @@ int run(const ServerOptions& options) {
   serverOptions.idleTimeoutMs = options.idleTimeoutSeconds * 1000;
   serverOptions.frameTimeoutMs = options.frameTimeoutSeconds * 1000;
   serverOptions.maxBufferedBytes = qint64(options.maxBufferedMiB) * 1024 * 1024;
-  if (tls) serverOptions.tls = serverTlsConfiguration(options.tlsCertificate, options.tlsKey);
+  serverOptions.tls = tlsConfiguration;
   serverOptions.login =
       std::make_shared<auth::Authenticator>(connections, protection.loginRequired);
   serverOptions.rights = std::make_shared<auth::StoredRights>(connections);
+  const auto health = std::make_shared<ServerHealth>(location);
+  serverOptions.health = health;
   qCInfo(lcServer, "TLS %s, login %s", tls ? "on" : "off",
          protection.loginRequired ? "required" : "not required");
   raiseOpenFileLimit(serverOptions);
   RpcServer server(registry, serverOptions, databaseWorkerHooks(connections));
+  health->setConnectionCount([&server] { return server.connectionCount(); });
   server.start();
+  notifyReady(QStringLiteral("serving"));
 
   StopSignals stopSignals([](int signal) {
     qCInfo(lcServer, "signal %d received, stopping", signal);
     QCoreApplication::quit();
   });
   QCoreApplication::exec();
+  notifyStopping();
   server.stop();
   qCInfo(lcServer, "stopped");
   return 0;
@@ -131,9 +183,11 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("hox-appserver"));
-  qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{category}: %{message}"));
+  installServerLog();
+  takePasswordFromCredential();
 
-  const ParsedOptions parsed = parseServerOptions(QCoreApplication::arguments());
+  const ParsedOptions parsed = parseServerOptions(
+      QCoreApplication::arguments(), QStringLiteral(HOX_SYSCONFDIR "/appserver.conf"));
   if (!parsed.options) {
     std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
     return parsed.exitCode;

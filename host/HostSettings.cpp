@@ -19,41 +19,43 @@ struct Found {
   QString origin;
 };
 
-// Looks a setting up on the command line, then in the environment, then in the file.
+// Looks a setting up on the command line, then in the environment, then in the files (the
+// user's own first, then the site's).
 class SettingLookup {
  public:
   SettingLookup(const QCommandLineParser& parser, const QProcessEnvironment& environment,
-                const QSettings* file)
-      : parser_(parser), environment_(environment), file_(file) {}
+                QList<const QSettings*> files)
+      : parser_(parser), environment_(environment), files_(std::move(files)) {}
 
   std::optional<Found> find(const QString& option, const QString& variable,
                             const QString& fileKey) const {
     if (parser_.isSet(option)) return Found{parser_.value(option), QLatin1String("--") + option};
     const QString fromEnvironment = environment_.value(variable);
     if (!fromEnvironment.isEmpty()) return Found{fromEnvironment, variable};
-    if (file_ && file_->contains(fileKey)) {
-      const QString fromFile = file_->value(fileKey).toString();
+    for (const QSettings* file : files_) {
+      const QString fromFile = file->value(fileKey).toString();
       if (!fromFile.isEmpty())
-        return Found{resolveFromFile(fromFile, fileKey),
-                     QStringLiteral("%1 [%2]").arg(file_->fileName(), fileKey)};
+        return Found{resolveFromFile(*file, fromFile, fileKey),
+                     QStringLiteral("%1 [%2]").arg(file->fileName(), fileKey)};
     }
     return std::nullopt;
   }
 
  private:
-  // A relative path in the settings file is relative to the file's folder.
-  QString resolveFromFile(const QString& value, const QString& fileKey) const {
+  // A relative path in a settings file is relative to the file's folder.
+  static QString resolveFromFile(const QSettings& file, const QString& value,
+                                 const QString& fileKey) {
     const bool isPath = fileKey == QLatin1String("database/location") ||
                         fileKey == QLatin1String("modules/dir") ||
                         fileKey == QLatin1String("server/ca_file");
     if (!isPath || value.contains(QLatin1String("://")) || QDir::isAbsolutePath(value))
       return value;
-    return QFileInfo(file_->fileName()).dir().filePath(value);
+    return QFileInfo(file.fileName()).dir().filePath(value);
   }
 
   const QCommandLineParser& parser_;
   const QProcessEnvironment& environment_;
-  const QSettings* file_;
+  QList<const QSettings*> files_;
 };
 
 // `invalid` names the setting with its adjective ("Porta ... inválida").
@@ -92,6 +94,7 @@ bool parseFlag(const Found& found, const QString& invalid) {
                       .arg(invalid, found.value, found.origin));
 }
 const QString kOpen = QStringLiteral("open");
+const QString kVersion = QStringLiteral("version");
 
 void addOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral(
@@ -125,8 +128,10 @@ void addOptions(QCommandLineParser& parser) {
                       "TLS; default: the system's)."),
        QStringLiteral("file")},
       {kSettingsFile,
-       QStringLiteral("Settings file (INI; default ~/.config/" HOX_PROJECT_NAME "/hox-host.ini)."),
+       QStringLiteral("Settings file (INI; default ~/.config/" HOX_PROJECT_NAME "/hox-host.ini), "
+                      "read over the site's /etc/xdg/" HOX_PROJECT_NAME "/hox-host.ini."),
        QStringLiteral("file")},
+      {kVersion, QStringLiteral("Shows the version and the commit, and exits.")},
       {kOpen,
        QStringLiteral("Opens at start the window with this name, or the screen of the module "
                       "with this code."),
@@ -168,13 +173,19 @@ HostSettings loadHostSettings(const QStringList& arguments, const SettingsSource
                         .arg(parser.positionalArguments().first()));
 
   std::optional<QSettings> file;
-  if (const auto path = settingsFileToRead(parser, sources)) {
-    file.emplace(*path, QSettings::IniFormat);
-    if (file->status() != QSettings::NoError)
-      throw Exception(
-          QStringLiteral("O arquivo de configurações %1 não pôde ser lido.").arg(*path));
+  if (const auto path = settingsFileToRead(parser, sources)) file.emplace(*path, QSettings::IniFormat);
+  std::optional<QSettings> siteFile;
+  if (!sources.siteSettingsFile.isEmpty() && QFileInfo(sources.siteSettingsFile).isFile())
+    siteFile.emplace(sources.siteSettingsFile, QSettings::IniFormat);
+  QList<const QSettings*> files;
+  for (const std::optional<QSettings>* each : {&file, &siteFile}) {
+    if (!each->has_value()) continue;
+    if ((*each)->status() != QSettings::NoError)
+      throw Exception(QStringLiteral("O arquivo de configurações %1 não pôde ser lido.")
+                          .arg((*each)->fileName()));
+    files.append(&**each);
   }
-  const SettingLookup lookup(parser, sources.environment, file ? &*file : nullptr);
+  const SettingLookup lookup(parser, sources.environment, files);
   HostSettings settings;
   if (file) settings.settingsFile = file->fileName();
   settings.rememberFile = file ? file->fileName() : sources.defaultSettingsFile;
@@ -233,6 +244,13 @@ SettingsSources processSettingsSources() {
   sources.defaultSettingsFile =
       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
       QStringLiteral("/" HOX_PROJECT_NAME "/hox-host.ini");
+  // The site's file for every desk, in the system scope: the first of the XDG system
+  // configuration folders after the user's own (/etc/xdg/<project>/hox-host.ini).
+  const QStringList configDirs =
+      QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+  if (configDirs.size() > 1)
+    sources.siteSettingsFile =
+        configDirs.at(1) + QStringLiteral("/" HOX_PROJECT_NAME "/hox-host.ini");
   sources.defaultModulesDir = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                               QStringLiteral("/../" HOX_MODULES_SUBDIR));
   return sources;

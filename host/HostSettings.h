@@ -28,6 +28,7 @@ struct HostSettings {
 struct SettingsSources {
   QProcessEnvironment environment;
   QString defaultSettingsFile;  // read when present; --settings names a file that must exist
+  QString siteSettingsFile;     // the site's, read under the other when present
   QString defaultModulesDir;
 };
 
@@ -44,8 +45,9 @@ bool rememberServerUser(const HostSettings& settings, const QString& user);
 // The command line's help: every option and where else each setting can come from.
 QString hostHelpText();
 
-// The sources of a real start: the process environment, ~/.config/<project>/hox-host.ini and
-// <executable dir>/../lib/<project>/modules.
+// The sources of a real start: the process environment, ~/.config/<project>/hox-host.ini, the
+// site's file in the first XDG system configuration folder (/etc/xdg/<project>/hox-host.ini)
+// and <executable dir>/../lib/<project>/modules.
 SettingsSources processSettingsSources();
 
 }  // namespace host

@@ -8,9 +8,11 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "host/HostApplication.h"
+#include "host/ApplicationIcon.h"
 #include "host/HostSettings.h"
 #include "vcl/SysUtils.h"
 #include "host/Translations.h"
+#include "hox/Version.h"
 
 namespace {
 
@@ -55,11 +57,15 @@ void reportStartupFailure(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Help needs no display.
+  // Help and version need no display.
   for (int i = 1; i < argc; ++i) {
     if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
       QCoreApplication app(argc, argv);
       printLine(stdout, host::hostHelpText());
+      return 0;
+    }
+    if (qstrcmp(argv[i], "--version") == 0) {
+      printLine(stdout, QStringLiteral("hox-host " HOX_VERSION_TEXT));
       return 0;
     }
   }
@@ -73,6 +79,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("hox-host"));
   QApplication::setOrganizationName(QStringLiteral(HOX_PROJECT_NAME));
+  QApplication::setApplicationVersion(QStringLiteral(HOX_VERSION));
+  // The application's own icon, on every window; the desktop entry names it too.
+  QApplication::setWindowIcon(host::applicationIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("hox-host"));
   host::installPortuguese(app);
 
   host::HostSettings settings;

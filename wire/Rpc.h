@@ -28,6 +28,8 @@ inline constexpr char kLoginMethod[] = "login";
 inline constexpr char kChangePasswordMethod[] = "ChangePassword";
 // The method that tells the connection's user their rights on the companies.
 inline constexpr char kRightsMethod[] = "GetDireitos";
+// The method that asks whether the server can serve, answered before "open" and "login".
+inline constexpr char kHealthMethod[] = "health";
 
 // A request's id: a string, a number or null, held as the JSON text that the request wrote,
 // so that the reply gives back the same bytes (a long number is not rounded to a double).

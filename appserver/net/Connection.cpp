@@ -86,6 +86,7 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   dispatcher_->identity().peer = peerName(client);
   if (options.login) dispatcher_->setLoginService(options.login.get(), client.address);
   dispatcher_->setRightsService(options.rights.get());
+  dispatcher_->setHealthService(options.health.get());
 
   readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(readNotifier_, &QSocketNotifier::activated, this, &Connection::onReadable);

@@ -36,7 +36,9 @@ rpc::Answer Dispatcher::dispatch(const rpc::Request& request) {
   try {
     rpc::Answer reply;
     reply.id = request.id;
-    if (request.method == QLatin1String(rpc::kLoginMethod) && loginService_) {
+    if (request.method == QLatin1String(rpc::kHealthMethod) && healthService_) {
+      reply.result = healthService_->report();
+    } else if (request.method == QLatin1String(rpc::kLoginMethod) && loginService_) {
       reply.result = login(request.params);
     } else if (request.method == QLatin1String(rpc::kChangePasswordMethod) && loginService_) {
       reply.result = changePassword(request.params);

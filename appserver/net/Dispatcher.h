@@ -1,7 +1,7 @@
 #pragma once
 // The RPC session of one connection, without the socket: it takes decoded requests (or raw
-// lines) and returns replies. Before "open" it knows only "open", "login", "ChangePassword"
-// and "GetDireitos"; after it, every other call goes to the server object that "open"
+// lines) and returns replies. Before "open" it knows only "open", "login", "ChangePassword",
+// "GetDireitos" and "health"; after it, every other call goes to the server object that "open"
 // created. When its login service requires it, every call before a successful "login" is
 // refused (but "ChangePassword"); the user's rights on the companies are checked by the
 // server objects' method tables (appserver/auth/RightsGate.h). Faults become error replies,
@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "appserver/net/CompanyRights.h"
+#include "appserver/net/HealthService.h"
 #include "appserver/net/LoginService.h"
 #include "appserver/net/RemoteDataModule.h"
 #include "appserver/net/ServerRegistry.h"
@@ -49,6 +50,9 @@ class Dispatcher {
   // Reads the users' rights from `service` (not owned; it must outlive the dispatcher). Where
   // the login service requires a login and no rights service is set, nobody has a right.
   void setRightsService(RightsService* service);
+  // Serves "health" with `service` (not owned; it must outlive the dispatcher), before any
+  // "open" or "login". Without a service "health" is an unknown method.
+  void setHealthService(HealthService* service) { healthService_ = service; }
   // How long the caller should hold back the reply just returned (a refused login); reading
   // it resets it.
   int takeReplyDelayMs() { return std::exchange(replyDelayMs_, 0); }
@@ -78,6 +82,7 @@ class Dispatcher {
   qsizetype maxFrameSize_;
   LoginService* loginService_ = nullptr;
   RightsService* rights_ = nullptr;
+  HealthService* healthService_ = nullptr;
   QHostAddress client_;
   int replyDelayMs_ = 0;
   QString serverName_;

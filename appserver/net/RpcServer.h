@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "appserver/net/CompanyRights.h"
+#include "appserver/net/HealthService.h"
 #include "appserver/net/LoginService.h"
 #include "appserver/net/RemoteDataModule.h"
 #include "appserver/net/ServerRegistry.h"
@@ -40,6 +41,7 @@ struct RpcServerOptions {
   std::optional<QSslConfiguration> tls;  // set: every connection speaks TLS with it
   std::shared_ptr<LoginService> login;   // set: serves "login" (and requires it if it says so)
   std::shared_ptr<RightsService> rights;  // the users' rights, enforced where login is required
+  std::shared_ptr<HealthService> health;  // set: serves "health"
 };
 
 // Raised by start() with a reason for the operator (address in use, a worker hook failed).
