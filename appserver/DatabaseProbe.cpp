@@ -52,7 +52,8 @@ bool DatabaseProbe::probeOnce() {
     if (!connection_)
       connection_ = std::make_unique<hoxdb::Connection>(location_, QStringLiteral("hox-health-probe"),
                                                         hoxdb::Connection::Missing::Refuse);
-    if (connection_->isAlive()) return true;
+    connection_->execDirect(QStringLiteral("SELECT 1"));
+    return true;
   } catch (const hoxdb::DatabaseError&) {
   }
   connection_.reset();  // opened again at the next probe

@@ -30,6 +30,29 @@ bool isPlainIdentifier(const QString& name) {
          QStringLiteral("O endereço do banco de dados é inválido; use %1.").arg(kUsagePt));
 }
 
+// libpq's options that a location may carry: TLS, timeouts, keepalives, the kind of server
+// wanted, the name in pg_stat_activity. Never a password or a host (the URL's own parts).
+bool isPassedOption(const QString& key) {
+  static const QStringList options = {
+      QStringLiteral("sslmode"),           QStringLiteral("sslrootcert"),
+      QStringLiteral("sslcert"),           QStringLiteral("sslkey"),
+      QStringLiteral("sslcrl"),            QStringLiteral("sslcrldir"),
+      QStringLiteral("sslsni"),            QStringLiteral("ssl_min_protocol_version"),
+      QStringLiteral("ssl_max_protocol_version"), QStringLiteral("gssencmode"),
+      QStringLiteral("connect_timeout"),   QStringLiteral("target_session_attrs"),
+      QStringLiteral("application_name"),  QStringLiteral("keepalives"),
+      QStringLiteral("keepalives_idle"),   QStringLiteral("keepalives_interval"),
+      QStringLiteral("keepalives_count"),  QStringLiteral("tcp_user_timeout")};
+  return options.contains(key);
+}
+
+// A value that goes into libpq's connection string as it is: the driver joins the options
+// with blanks, so blanks, quotes, backslashes and ";" could add options of their own.
+bool isPlainOptionValue(const QString& value) {
+  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_./:,+=@-]{1,1000}$"));
+  return pattern.match(value).hasMatch();
+}
+
 DatabaseLocation parsePostgresUrl(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.hasFragment()) refuseMalformed();
@@ -52,11 +75,25 @@ DatabaseLocation parsePostgresUrl(const QString& text) {
             "O endereço do banco de dados precisa do servidor e do nome do banco; use %1.")
             .arg(kUsagePt));
   for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+    if (isPassedOption(key)) {
+      if (!isPlainOptionValue(value))
+        refuse(QStringLiteral("the PostgreSQL URL's option %1 needs a value without blanks, "
+                              "quotes or \";\"")
+                   .arg(key),
+               QStringLiteral("A opção %1 do endereço do banco de dados precisa de um valor sem "
+                              "espaços, aspas ou \";\".")
+                   .arg(key));
+      location.libpqOptions.append({key, value});
+      continue;
+    }
     if (key != QLatin1String("schema") || !isPlainIdentifier(value))
-      refuse(QStringLiteral("the PostgreSQL URL takes only the option schema=name, the schema "
-                            "name a plain lower-case identifier"),
+      refuse(QStringLiteral("the PostgreSQL URL takes the option schema=name (a plain "
+                            "lower-case identifier) and libpq's sslmode, sslrootcert, sslcert, "
+                            "sslkey, sslcrl, connect_timeout, target_session_attrs, "
+                            "application_name, keepalives..., tcp_user_timeout"),
              QStringLiteral("O endereço do banco de dados só aceita a opção schema=nome (letras "
-                            "minúsculas, dígitos e \"_\"); use %1.")
+                            "minúsculas, dígitos e \"_\") e as opções de conexão do PostgreSQL "
+                            "(sslmode, sslrootcert, connect_timeout, ...); use %1.")
                  .arg(kUsagePt));
     location.schema = value;
   }
@@ -90,11 +127,14 @@ DatabaseLocation DatabaseLocation::parse(const QString& text) {
 QString DatabaseLocation::displayText() const {
   if (engine == Engine::Sqlite) return sqlitePath;
   const QString userPart = user.isEmpty() ? QString() : user + QLatin1Char('@');
-  const QString schemaPart = schema.isEmpty() ? QString() : QStringLiteral("?schema=") + schema;
+  QStringList query;
+  if (!schema.isEmpty()) query << QStringLiteral("schema=") + schema;
+  for (const auto& [key, value] : libpqOptions) query << key + QLatin1Char('=') + value;
+  const QString queryPart = query.isEmpty() ? QString() : QLatin1Char('?') + query.join('&');
   return QStringLiteral("postgresql://%1%2:%3/%4%5")
       .arg(userPart, host)
       .arg(port)
-      .arg(database, schemaPart);
+      .arg(database, queryPart);
 }
 
 }  // namespace hoxdb

@@ -1,12 +1,16 @@
 #pragma once
 // Where the database lives: an SQLite file path, or a PostgreSQL URL of the form
-// postgresql://user@host[:port]/database[?schema=name]. Surrounding blanks are dropped (a
+// postgresql://user@host[:port]/database[?schema=name&libpq-option=value...]: the libpq
+// options for TLS, timeouts and the kind of server wanted (sslmode, sslrootcert,
+// connect_timeout, target_session_attrs, ...) go to libpq unchanged. Surrounding blanks are dropped (a
 // location from a settings file or the environment often carries some). The optional schema
 // keeps the tables of one installation (or one test) apart inside a shared database. A
 // password never goes in the URL, which shows in the process list: it comes from
 // HOX_DB_PASSWORD, or libpq's PGPASSWORD or ~/.pgpass.
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 #include "db/DbExport.h"
 
@@ -22,9 +26,13 @@ struct DB_EXPORT DatabaseLocation {
   QString user;
   QString database;
   QString schema;  // empty: the server's default search path
+  // libpq's own options from the URL, in its order; they come after the layer's defaults
+  // (connect_timeout=5), so that the URL's win.
+  QList<std::pair<QString, QString>> libpqOptions;
 
   // Reads a location. Throws DatabaseError for an empty text, another scheme, a malformed URL,
-  // an option other than schema, and a URL with a password (never repeated in the message).
+  // an option that is neither schema nor one of libpq's that the layer passes on, a value
+  // with blanks, quotes or ";", and a URL with a password (never repeated in the message).
   static DatabaseLocation parse(const QString& text);
   // The location as logs and messages show it (never a password).
   QString displayText() const;

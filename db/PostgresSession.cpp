@@ -303,6 +303,14 @@ std::unique_ptr<EngineSession> openPostgresSession(const DatabaseLocation& locat
     keys.push_back("password");
     values.push_back(password.constData());
   }
+  // The location's libpq options after the layer's: libpq takes the last value of a key.
+  std::vector<std::pair<QByteArray, QByteArray>> options;
+  for (const auto& [key, value] : location.libpqOptions)
+    options.emplace_back(key.toUtf8(), value.toUtf8());
+  for (const auto& [key, value] : options) {
+    keys.push_back(key.constData());
+    values.push_back(value.constData());
+  }
   keys.push_back(nullptr);
   values.push_back(nullptr);
   auto handle = std::make_shared<PgHandle>();

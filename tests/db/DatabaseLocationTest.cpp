@@ -50,6 +50,23 @@ TEST(DatabaseLocationTest, ReadsPathsAndUrls) {
   }
 }
 
+TEST(DatabaseLocationTest, PassesLibpqOptionsOnInTheirOrder) {
+  const DatabaseLocation location = DatabaseLocation::parse(QStringLiteral(
+      "postgresql://hox_server@db.example.lan/assets?sslmode=verify-full&schema=hox"
+      "&sslrootcert=/etc/hox00400/db-ca.pem&connect_timeout=2&target_session_attrs=read-write"));
+  EXPECT_EQ(location.schema, "hox");
+  const QList<std::pair<QString, QString>> expected = {
+      {"sslmode", "verify-full"},
+      {"sslrootcert", "/etc/hox00400/db-ca.pem"},
+      {"connect_timeout", "2"},
+      {"target_session_attrs", "read-write"}};
+  EXPECT_EQ(location.libpqOptions, expected);
+  EXPECT_EQ(location.displayText(),
+            "postgresql://hox_server@db.example.lan:5432/assets?schema=hox&sslmode=verify-full"
+            "&sslrootcert=/etc/hox00400/db-ca.pem&connect_timeout=2"
+            "&target_session_attrs=read-write");
+}
+
 TEST(DatabaseLocationTest, RefusesWhatItCannotUseWithoutRepeatingSecrets) {
   struct Case {
     const char* text;
@@ -66,7 +83,13 @@ TEST(DatabaseLocationTest, RefusesWhatItCannotUseWithoutRepeatingSecrets) {
       {"postgresql://hox@127.0.0.1:5432/", "needs a host and a database", "nome do banco"},
       {"postgresql://hox@127.0.0.1/a/b", "needs a host and a database", "nome do banco"},
       {"postgresql:///hox", "needs a host", "servidor"},
-      {"postgresql://hox@127.0.0.1/hox?sslmode=disable", "schema=name", "schema=nome"},
+      {"postgresql://hox@127.0.0.1/hox?password=s3cr3t", "schema=name", "schema=nome"},
+      {"postgresql://hox@127.0.0.1/hox?host=elsewhere", "schema=name", "schema=nome"},
+      {"postgresql://hox@127.0.0.1/hox?sslmode=require%20password=s3cr3t", "without blanks",
+       "sem espaços"},
+      {"postgresql://hox@127.0.0.1/hox?sslrootcert=/etc/a'b", "without blanks", "sem espaços"},
+      {"postgresql://hox@127.0.0.1/hox?application_name=a;b", "without blanks", "sem espaços"},
+      {"postgresql://hox@127.0.0.1/hox?connect_timeout=", "without blanks", "sem espaços"},
       {"postgresql://hox@127.0.0.1/hox?schema=x;drop", "schema=name", "schema=nome"},
       {"postgresql://hox@127.0.0.1/hox?schema=a%20b", "schema=name", "schema=nome"},
       {"postgresql://hox@127.0.0.1/hox?schema=Upper", "schema=name", "schema=nome"},

@@ -35,6 +35,11 @@ ScreenHost::~ScreenHost() {
   Application->OnException = nullptr;
 }
 
+void ScreenHost::UseServer(int port, const QString& database) {
+  services.SetPort(port);
+  dataModule_ = std::make_unique<TdtmDBGeral>(nullptr, database);
+}
+
 TfrmParametroGestao* ScreenHost::Open() {
   CriaParametroGestao();  // what the package's IniProc runs
   TfrmParametroGestao* screen = frmParametroGestao;

@@ -25,6 +25,7 @@ class TdtmDBGeral;
 class RecordingHostServices : public THostServices {
  public:
   explicit RecordingHostServices(int port) : port_(port) {}
+  void SetPort(int port) { port_ = port; }
   QString WebURL() override { return QStringLiteral("127.0.0.1"); }
   int WebPort() override { return port_; }
   void AtualizaLocalCache(const QVariantList& tables) override {
@@ -86,6 +87,9 @@ class ScreenHost {
   ScreenHost();
   // Closes the screen if it is open, finalizes the unit and removes the services.
   ~ScreenHost();
+  // Before Open: the screen talks to the server on `port`, and the host's data module reads
+  // `database` (another server and database than `server`'s).
+  void UseServer(int port, const QString& database);
 
   // Opens the screen through CriaParametroGestao and waits until it is the active window. Returns
   // it.
