@@ -37,10 +37,12 @@ set(CPACK_COMPONENT_APPSERVER_DESCRIPTION
     "application server of the asset-management parameters (HOX00400)\n"
     "Serves the parameter screen to the desks over TCP, with TLS and login, and keeps the\n"
     "records in SQLite or PostgreSQL. Runs as the systemd service hox-appserver.")
-set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_SOURCE_DIR}/dist/postinst ${CMAKE_BINARY_DIR}/dist/appserver.conffiles)
-file(WRITE ${CMAKE_BINARY_DIR}/dist/appserver.conffiles
+# The files in /etc are the operator's: an upgrade keeps their changes.
+file(WRITE ${CMAKE_BINARY_DIR}/dist/deb/conffiles
      "${HOX_FULL_SYSCONFDIR}/appserver.conf\n${HOX_FULL_SYSCONFDIR}/appserver.env\n")
+set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/dist/postinst ${CMAKE_BINARY_DIR}/dist/deb/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME hox-host)
 set(CPACK_DEBIAN_HOST_PACKAGE_SECTION x11)

@@ -131,6 +131,13 @@ void expectHealth(const wire::rpc::Reply& reply, const QString& database) {
 TEST(AppServerReleaseTest, HealthAnswersBeforeOpenAndLoginAlsoWithTheDatabaseDown) {
   ThrowawayPostgres postgres;
   if (!postgres.ready()) GTEST_SKIP() << postgres.why().toStdString();
+  // A server that requires a login (and so has a user).
+  QProcess addUser;
+  addUser.start(programPath(), {"--db", postgres.url(), "user", "add", "ana"});
+  addUser.write("a long password\n");
+  addUser.closeWriteChannel();
+  ASSERT_TRUE(addUser.waitForFinished(10000));
+  ASSERT_EQ(addUser.exitCode(), 0) << addUser.readAllStandardError().toStdString();
   RunningServer server;
   ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", postgres.url(), "--threads", "2",
                             "--require-login"}))
