@@ -50,8 +50,8 @@ void DatabaseProbe::run() {
 bool DatabaseProbe::probeOnce() {
   try {
     if (!connection_)
-      connection_ = std::make_unique<hoxdb::Connection>(location_, QStringLiteral("hox-health-probe"),
-                                                        hoxdb::Connection::Missing::Refuse);
+      connection_ = std::make_unique<hoxdb::Connection>(
+          location_, QStringLiteral("hox-health-probe"), hoxdb::Connection::Missing::Refuse);
     connection_->execDirect(QStringLiteral("SELECT 1"));
     return true;
   } catch (const hoxdb::DatabaseError&) {

@@ -13,22 +13,32 @@ LogStyle style = LogStyle::Terminal;
 // syslog priorities, as sd-daemon(3) prefixes read them.
 int priority(QtMsgType type) {
   switch (type) {
-    case QtDebugMsg: return 7;
-    case QtInfoMsg: return 6;
-    case QtWarningMsg: return 4;
-    case QtCriticalMsg: return 3;
-    case QtFatalMsg: return 2;
+    case QtDebugMsg:
+      return 7;
+    case QtInfoMsg:
+      return 6;
+    case QtWarningMsg:
+      return 4;
+    case QtCriticalMsg:
+      return 3;
+    case QtFatalMsg:
+      return 2;
   }
   return 6;
 }
 
 const char* levelName(QtMsgType type) {
   switch (type) {
-    case QtDebugMsg: return "debug";
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warning";
-    case QtCriticalMsg: return "error";
-    case QtFatalMsg: return "fatal";
+    case QtDebugMsg:
+      return "debug";
+    case QtInfoMsg:
+      return "info";
+    case QtWarningMsg:
+      return "warning";
+    case QtCriticalMsg:
+      return "error";
+    case QtFatalMsg:
+      return "fatal";
   }
   return "info";
 }
@@ -58,13 +68,13 @@ LogStyle logStyleForStderr() {
   const qulonglong device = stream.left(colon).toULongLong(&deviceOk);
   const qulonglong inode = stream.mid(colon + 1).toULongLong(&inodeOk);
   return deviceOk && inodeOk && device == info.st_dev && inode == info.st_ino ? LogStyle::Journal
-                                                                             : LogStyle::Terminal;
+                                                                              : LogStyle::Terminal;
 }
 
 QString formatLogLine(LogStyle lineStyle, QtMsgType type, const char* category,
                       const QString& message, const QString& now) {
-  const QString where = category && *category ? QString::fromUtf8(category) + QLatin1String(": ")
-                                              : QString();
+  const QString where =
+      category && *category ? QString::fromUtf8(category) + QLatin1String(": ") : QString();
   // One record is one line: a message with line breaks would otherwise start lines without a
   // time or a priority.
   QString text = message;

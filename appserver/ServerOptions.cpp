@@ -137,7 +137,7 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
   if (parser.isSet(help)) return {std::nullopt, 0, parser.helpText()};
   if (parser.isSet(version))
     return {std::nullopt, 0, QStringLiteral("hox-appserver " HOX_VERSION_TEXT "\n")};
-  const QString configFile = parser.isSet(config) ? parser.value(config)
+  const QString configFile = parser.isSet(config)                    ? parser.value(config)
                              : QFileInfo(defaultConfigFile).isFile() ? defaultConfigFile
                                                                      : QString();
   if (!configFile.isEmpty()) {

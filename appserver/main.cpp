@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
   installServerLog();
   takePasswordFromCredential();
 
-  const ParsedOptions parsed = parseServerOptions(
-      QCoreApplication::arguments(), QStringLiteral(HOX_SYSCONFDIR "/appserver.conf"));
+  const ParsedOptions parsed = parseServerOptions(QCoreApplication::arguments(),
+                                                  QStringLiteral(HOX_SYSCONFDIR "/appserver.conf"));
   if (!parsed.options) {
     std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
     return parsed.exitCode;

@@ -33,16 +33,24 @@ bool isPlainIdentifier(const QString& name) {
 // libpq's options that a location may carry: TLS, timeouts, keepalives, the kind of server
 // wanted, the name in pg_stat_activity. Never a password or a host (the URL's own parts).
 bool isPassedOption(const QString& key) {
-  static const QStringList options = {
-      QStringLiteral("sslmode"),           QStringLiteral("sslrootcert"),
-      QStringLiteral("sslcert"),           QStringLiteral("sslkey"),
-      QStringLiteral("sslcrl"),            QStringLiteral("sslcrldir"),
-      QStringLiteral("sslsni"),            QStringLiteral("ssl_min_protocol_version"),
-      QStringLiteral("ssl_max_protocol_version"), QStringLiteral("gssencmode"),
-      QStringLiteral("connect_timeout"),   QStringLiteral("target_session_attrs"),
-      QStringLiteral("application_name"),  QStringLiteral("keepalives"),
-      QStringLiteral("keepalives_idle"),   QStringLiteral("keepalives_interval"),
-      QStringLiteral("keepalives_count"),  QStringLiteral("tcp_user_timeout")};
+  static const QStringList options = {QStringLiteral("sslmode"),
+                                      QStringLiteral("sslrootcert"),
+                                      QStringLiteral("sslcert"),
+                                      QStringLiteral("sslkey"),
+                                      QStringLiteral("sslcrl"),
+                                      QStringLiteral("sslcrldir"),
+                                      QStringLiteral("sslsni"),
+                                      QStringLiteral("ssl_min_protocol_version"),
+                                      QStringLiteral("ssl_max_protocol_version"),
+                                      QStringLiteral("gssencmode"),
+                                      QStringLiteral("connect_timeout"),
+                                      QStringLiteral("target_session_attrs"),
+                                      QStringLiteral("application_name"),
+                                      QStringLiteral("keepalives"),
+                                      QStringLiteral("keepalives_idle"),
+                                      QStringLiteral("keepalives_interval"),
+                                      QStringLiteral("keepalives_count"),
+                                      QStringLiteral("tcp_user_timeout")};
   return options.contains(key);
 }
 

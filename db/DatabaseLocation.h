@@ -2,8 +2,8 @@
 // Where the database lives: an SQLite file path, or a PostgreSQL URL of the form
 // postgresql://user@host[:port]/database[?schema=name&libpq-option=value...]: the libpq
 // options for TLS, timeouts and the kind of server wanted (sslmode, sslrootcert,
-// connect_timeout, target_session_attrs, ...) go to libpq unchanged. Surrounding blanks are dropped (a
-// location from a settings file or the environment often carries some). The optional schema
+// connect_timeout, target_session_attrs, ...) go to libpq unchanged. Surrounding blanks are dropped
+// (a location from a settings file or the environment often carries some). The optional schema
 // keeps the tables of one installation (or one test) apart inside a shared database. A
 // password never goes in the URL, which shows in the process list: it comes from
 // HOX_DB_PASSWORD, or libpq's PGPASSWORD or ~/.pgpass.

@@ -173,7 +173,8 @@ HostSettings loadHostSettings(const QStringList& arguments, const SettingsSource
                         .arg(parser.positionalArguments().first()));
 
   std::optional<QSettings> file;
-  if (const auto path = settingsFileToRead(parser, sources)) file.emplace(*path, QSettings::IniFormat);
+  if (const auto path = settingsFileToRead(parser, sources))
+    file.emplace(*path, QSettings::IniFormat);
   std::optional<QSettings> siteFile;
   if (!sources.siteSettingsFile.isEmpty() && QFileInfo(sources.siteSettingsFile).isFile())
     siteFile.emplace(sources.siteSettingsFile, QSettings::IniFormat);

@@ -11,9 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "common/QtPrinters.h"
 #include "support/LineClient.h"
 #include "support/ThrowawayPostgres.h"
-#include "common/QtPrinters.h"
 #include "wire/Rpc.h"
 
 namespace hoxtest {
@@ -63,7 +63,8 @@ TEST(AppServerReleaseTest, TheFirstLogLineNamesTheVersionAndTheConfigFileIsRead)
   EXPECT_TRUE(first.contains(QRegularExpression(
       "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) info ")))
       << first.toStdString();
-  EXPECT_TRUE(first.contains(QRegularExpression("hox-appserver \\d+\\.\\d+\\.\\d+ \\(commit \\S+\\) starting")))
+  EXPECT_TRUE(first.contains(
+      QRegularExpression("hox-appserver \\d+\\.\\d+\\.\\d+ \\(commit \\S+\\) starting")))
       << first.toStdString();
   EXPECT_TRUE(server.log.contains("with 2 worker threads")) << server.log.toStdString();
   LineClient client(server.port);
@@ -139,8 +140,8 @@ TEST(AppServerReleaseTest, HealthAnswersBeforeOpenAndLoginAlsoWithTheDatabaseDow
   ASSERT_TRUE(addUser.waitForFinished(10000));
   ASSERT_EQ(addUser.exitCode(), 0) << addUser.readAllStandardError().toStdString();
   RunningServer server;
-  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", postgres.url(), "--threads", "2",
-                            "--require-login"}))
+  ASSERT_TRUE(server.start(
+      {"--listen", "127.0.0.1:0", "--db", postgres.url(), "--threads", "2", "--require-login"}))
       << server.log.toStdString();
   LineClient client(server.port);
   ASSERT_TRUE(client.connected());

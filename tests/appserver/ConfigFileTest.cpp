@@ -101,9 +101,9 @@ TEST_F(ConfigFileTest, WrongLinesAreRefusedWithTheirPlace) {
 
 TEST_F(ConfigFileTest, HelpAndVersionNameTheFileAndTheEnvironment) {
   const auto help = parseServerOptions({"hox-appserver", "--help"}, "/etc/hox00400/appserver.conf");
-  for (const char* text : {"/etc/hox00400/appserver.conf", "--config", "--version",
-                           "HOX_DB_PASSWORD", "CREDENTIALS_DIRECTORY", "JOURNAL_STREAM",
-                           "NOTIFY_SOCKET"})
+  for (const char* text :
+       {"/etc/hox00400/appserver.conf", "--config", "--version", "HOX_DB_PASSWORD",
+        "CREDENTIALS_DIRECTORY", "JOURNAL_STREAM", "NOTIFY_SOCKET"})
     EXPECT_TRUE(help.output.contains(text)) << text;
   const auto version = parseServerOptions({"hox-appserver", "--version"}, missing());
   EXPECT_EQ(version.exitCode, 0);

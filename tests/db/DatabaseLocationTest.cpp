@@ -55,11 +55,10 @@ TEST(DatabaseLocationTest, PassesLibpqOptionsOnInTheirOrder) {
       "postgresql://hox_server@db.example.lan/assets?sslmode=verify-full&schema=hox"
       "&sslrootcert=/etc/hox00400/db-ca.pem&connect_timeout=2&target_session_attrs=read-write"));
   EXPECT_EQ(location.schema, "hox");
-  const QList<std::pair<QString, QString>> expected = {
-      {"sslmode", "verify-full"},
-      {"sslrootcert", "/etc/hox00400/db-ca.pem"},
-      {"connect_timeout", "2"},
-      {"target_session_attrs", "read-write"}};
+  const QList<std::pair<QString, QString>> expected = {{"sslmode", "verify-full"},
+                                                       {"sslrootcert", "/etc/hox00400/db-ca.pem"},
+                                                       {"connect_timeout", "2"},
+                                                       {"target_session_attrs", "read-write"}};
   EXPECT_EQ(location.libpqOptions, expected);
   EXPECT_EQ(location.displayText(),
             "postgresql://hox_server@db.example.lan:5432/assets?schema=hox&sslmode=verify-full"

@@ -18,8 +18,8 @@ QString testUrlWith(const QString& options) {
 }
 
 TEST(LibpqOptionsTest, TheSessionRunsWithTheLocationsOptions) {
-  const QString url = testUrlWith(
-      QStringLiteral("application_name=hox_options_probe&connect_timeout=3&target_session_attrs=any"));
+  const QString url = testUrlWith(QStringLiteral(
+      "application_name=hox_options_probe&connect_timeout=3&target_session_attrs=any"));
   if (url.isEmpty()) GTEST_SKIP() << "HOX_TEST_PG_URL is not set (scripts/start-test-postgres)";
   hoxdb::Connection connection(hoxdb::DatabaseLocation::parse(url), QStringLiteral("libpq-options"),
                                hoxdb::Connection::Missing::Refuse);

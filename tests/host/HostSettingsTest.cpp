@@ -179,3 +179,40 @@ TEST_F(HostSettingsTest, InvalidValuesAreRefusedWithTheirOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The site's file (the system scope) under the user's own: every key the user's file leaves
+// out comes from the site's, its relative paths are its own, and the user name of the last
+// login goes to the user's file only.
+TEST_F(HostSettingsTest, TheSitesFileLiesUnderTheUsersOwn) {
+  QDir(dir_.path()).mkpath("site");
+  SettingsSources from = sources({}, writeFile("user.ini", "[server]\nport=4100\nuser=ana\n"));
+  from.siteSettingsFile =
+      writeFile("site/hox-host.ini",
+                "[server]\nhost=assets.example.lan\nport=4000\nca_file=site-ca.pem\n"
+                "[database]\nlocation=postgresql://hox_desk@db.example.lan/assets\n");
+  const HostSettings settings = load({}, from);
+  EXPECT_EQ(settings.serverHost, "assets.example.lan");
+  EXPECT_EQ(settings.serverPort, 4100);
+  EXPECT_EQ(settings.serverCaFile, dir_.filePath("site/site-ca.pem"));
+  EXPECT_EQ(settings.database, "postgresql://hox_desk@db.example.lan/assets");
+  EXPECT_EQ(settings.serverUser, "ana");
+  EXPECT_EQ(settings.rememberFile, dir_.filePath("user.ini"));
+
+  // Without a file of the user's, the site's alone.
+  from.defaultSettingsFile = dir_.filePath("absent.ini");
+  const HostSettings siteOnly = load({}, from);
+  EXPECT_EQ(siteOnly.serverPort, 4000);
+  EXPECT_EQ(siteOnly.rememberFile, dir_.filePath("absent.ini"));
+}
+
+// The real start's site file is the first system folder of the XDG configuration.
+TEST(HostSettingsSourcesTest, TheSitesFileIsInTheSystemScope) {
+  qputenv("XDG_CONFIG_DIRS", "/etc/site-a:/etc/site-b");
+  EXPECT_EQ(host::processSettingsSources().siteSettingsFile, "/etc/site-a/hox00400/hox-host.ini");
+  qunsetenv("XDG_CONFIG_DIRS");
+  EXPECT_EQ(host::processSettingsSources().siteSettingsFile, "/etc/xdg/hox00400/hox-host.ini");
+}
+
+}  // namespace

@@ -47,8 +47,8 @@ class DeskRoleTest : public ScreenTest {
     server_ = std::make_unique<appserver::RpcServer>(
         registry, options, appserver::rdm::parametroGestaoWorkerHooks(*connections_));
     server_->start();
-    deskUrl_ = QString(postgres_.url()).replace(QStringLiteral("://hox@"),
-                                                QStringLiteral("://hox_desk@")) +
+    deskUrl_ = QString(postgres_.url())
+                   .replace(QStringLiteral("://hox@"), QStringLiteral("://hox_desk@")) +
                QStringLiteral("?schema=hox");
     host.UseServer(server_->serverPort(), deskUrl_);
     ScreenTest::SetUp();
