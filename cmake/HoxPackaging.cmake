@@ -13,6 +13,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENTS_ALL libs appserver host)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -25,8 +26,8 @@ set(CPACK_DEBIAN_LIBS_PACKAGE_NAME hox00400-libs)
 set(CPACK_DEBIAN_LIBS_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_LIBS_DESCRIPTION
     "private libraries of the asset-management application (HOX00400)\n"
-    "The wire format, database layer, component layer and shared client library that the\n"
-    "application server and the desk are built on.")
+    "The wire format, database layer, component layer and shared client library\n"
+    "that the application server and the desk are built on.")
 
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_NAME hox-appserver)
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_SECTION net)
@@ -35,8 +36,9 @@ set(CPACK_DEBIAN_APPSERVER_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_RECOMMENDS "libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_COMPONENT_APPSERVER_DESCRIPTION
     "application server of the asset-management parameters (HOX00400)\n"
-    "Serves the parameter screen to the desks over TCP, with TLS and login, and keeps the\n"
-    "records in SQLite or PostgreSQL. Runs as the systemd service hox-appserver.")
+    "Serves the parameter screen to the desks over TCP, with TLS and login, and\n"
+    "keeps the records in SQLite or PostgreSQL. Runs as the systemd service\n"
+    "hox-appserver.")
 # The files in /etc are the operator's: an upgrade keeps their changes.
 file(WRITE ${CMAKE_BINARY_DIR}/dist/deb/conffiles
      "${HOX_FULL_SYSCONFDIR}/appserver.conf\n${HOX_FULL_SYSCONFDIR}/appserver.env\n")
@@ -50,7 +52,7 @@ set(CPACK_COMPONENT_HOST_DEPENDS libs)
 set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "libqt6sql6-sqlite, libqt6sql6-psql")
 set(CPACK_COMPONENT_HOST_DESCRIPTION
     "desk of the asset-management application (HOX00400)\n"
-    "The window users work in: it opens the screen modules, among them the parameter screen\n"
-    "HOX00400, against an application server.")
+    "The window users work in: it opens the screen modules, among them the\n"
+    "parameter screen HOX00400, against an application server.")
 
 include(CPack)

@@ -95,10 +95,11 @@ DatabaseLocation parsePostgresUrl(const QString& text) {
       continue;
     }
     if (key != QLatin1String("schema") || !isPlainIdentifier(value))
-      refuse(QStringLiteral("the PostgreSQL URL takes the option schema=name (a plain "
-                            "lower-case identifier) and libpq's sslmode, sslrootcert, sslcert, "
-                            "sslkey, sslcrl, connect_timeout, target_session_attrs, "
-                            "application_name, keepalives..., tcp_user_timeout"),
+      refuse(QStringLiteral("the PostgreSQL URL takes the option schema=name, the schema name "
+                            "a plain lower-case identifier, and libpq's options sslmode, "
+                            "sslrootcert, sslcert, sslkey, sslcrl, connect_timeout, "
+                            "target_session_attrs, application_name, keepalives..., "
+                            "tcp_user_timeout"),
              QStringLiteral("O endereço do banco de dados só aceita a opção schema=nome (letras "
                             "minúsculas, dígitos e \"_\") e as opções de conexão do PostgreSQL "
                             "(sslmode, sslrootcert, connect_timeout, ...); use %1.")
