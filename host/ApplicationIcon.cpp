@@ -5,7 +5,7 @@ namespace host {
 QIcon applicationIcon() {
   QIcon icon;
   for (const int size : {16, 22, 32, 48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/hox00400/icons/hox-host-%1.png").arg(size), QSize(size, size));
+    icon.addFile(QStringLiteral(":/icons/hox-host-%1.png").arg(size), QSize(size, size));
   return icon;
 }
 
