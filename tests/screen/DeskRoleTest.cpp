@@ -8,11 +8,10 @@
 
 #include "ScreenTest.h"
 #include "appserver/net/RpcServer.h"
-#include "appserver/storage/DemoData.h"
-#include "appserver/storage/Schema.h"
+#include "appserver/parts/PartSetup.h"
+#include "appserver/parts/ServerPartCatalog.h"
 #include "db/ConnectionProvider.h"
 #include "db/DatabaseError.h"
-#include "hox00400/server/RdmParametroGestao.h"
 #include "support/ThrowawayPostgres.h"
 
 namespace {
@@ -35,17 +34,16 @@ class DeskRoleTest : public ScreenTest {
     {
       hoxdb::ThreadConnectionScope scope(*connections_);
       hoxdb::Connection& db = connections_->connectionForThisThread();
-      appserver::storage::migrateSchema(db);
-      appserver::storage::fillDemoData(db);
+      const QList<appserver::ServerPart> parts = appserver::registeredServerParts();
+      appserver::migrateSchema(db, parts);
+      appserver::fillDemoData(db, parts);
       for (const QString& statement : kDeskGrants) db.execDirect(statement);
     }
-    appserver::ServerRegistry registry;
-    registry.add(appserver::rdm::kParametroGestaoServerName,
-                 appserver::rdm::parametroGestaoFactory(*connections_));
     appserver::RpcServerOptions options;
     options.workerThreads = 2;
     server_ = std::make_unique<appserver::RpcServer>(
-        registry, options, appserver::rdm::parametroGestaoWorkerHooks(*connections_));
+        appserver::serverObjectRegistry(appserver::registeredServerParts(), *connections_), options,
+        appserver::databaseWorkerHooks(*connections_));
     server_->start();
     deskUrl_ = QString(postgres_.url())
                    .replace(QStringLiteral("://hox@"), QStringLiteral("://hox_desk@")) +
