@@ -1,5 +1,5 @@
 #pragma once
-// The server's config file (/etc/hox00400/appserver.conf by default): one "key = value" per
+// The server's config file (/etc/<project>/appserver.conf by default): one "key = value" per
 // line, the keys being the long options without "--" ("listen = 0.0.0.0:4000"); an option
 // without a value takes "true" or "false" ("require-login = true"). Blank lines and lines
 // starting with "#" are comments. The file's settings become command-line arguments placed
