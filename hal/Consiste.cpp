@@ -36,7 +36,7 @@ QVariant CheckResultServ(const QVariant& result, bool raise, int helpContext) {
   const QString message = decoded.message.isEmpty()
                               ? QStringLiteral("O servidor de aplicação recusou a operação.")
                               : decoded.message;
-  if (raise) throw EResultRefused(message);
+  if (raise) throw EResultRefused(message, decoded.kind, decoded.conflictToo);
   MessageDlg(message, mtError, mbOK, helpContext);
   Abort();
 }

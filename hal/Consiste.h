@@ -6,14 +6,26 @@
 
 #include "hal/HalExport.h"
 #include "vcl/SysUtils.h"
+#include "wire/ServerResult.h"
 
 namespace Consiste {
 
 // What CheckResultServ raises for a result in which the server refused the operation, apart
-// from the failures of getting an answer at all; the message is the server's.
+// from the failures of getting an answer at all; the message is the server's, and so is the
+// kind of refusal when the server says it (a rule, another user's change, or both).
 class HAL_EXPORT EResultRefused : public Exception {
  public:
-  using Exception::Exception;
+  explicit EResultRefused(const QString& message,
+                          wire::RefusalKind kind = wire::RefusalKind::Unstated,
+                          bool conflictToo = false)
+      : Exception(message), kind_(kind), conflictToo_(conflictToo) {}
+  wire::RefusalKind Kind() const { return kind_; }
+  // A rule refusal whose record another user has changed as well.
+  bool ConflictToo() const { return conflictToo_; }
+
+ private:
+  wire::RefusalKind kind_;
+  bool conflictToo_;
 };
 
 // The code right-aligned in `width` characters, padded on the left with "0" ("1" -> "01").

@@ -1,5 +1,6 @@
 #include "hal/Frmrotgeral.h"
 
+#include "hal/Btnpesquisa.h"
 #include <QPainter>
 #include <QPushButton>
 
@@ -83,11 +84,34 @@ void TfrmRotiGeral::FormClose(TObject*, TCloseAction&) {}
 void TfrmRotiGeral::FormDestroy(TObject*) {}
 
 void TfrmRotiGeral::FormKeyDown(TObject*, quint16& key, TShiftState shift) {
+  const bool ctrlOnly = (shift & (ssCtrl | ssAlt | ssShift)) == TShiftState(ssCtrl);
+  if (key == 'S' && ctrlOnly) {
+    key = 0;
+    if (sbtConfirma->Enabled() && sbtConfirma->Visible()) sbtConfirma->Click();
+    return;
+  }
+  if (key == VK_F2 && !(shift & (ssCtrl | ssAlt | ssShift))) {
+    if (TBtnPesquisa* lookup = LookupOf(ActiveControl())) {
+      key = 0;
+      lookup->Click();
+    }
+    return;
+  }
   if (key != VK_RETURN || (shift & (ssCtrl | ssAlt))) return;
   TWinControl* current = ActiveControl();
   if (current && qobject_cast<QPushButton*>(current->Widget())) return;
   key = 0;
   SelectNext(current, !(shift & ssShift), true);
+}
+
+TBtnPesquisa* TfrmRotiGeral::LookupOf(TWinControl* edit) const {
+  if (!edit) return nullptr;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* lookup = dynamic_cast<TBtnPesquisa*>(Components(i));
+    if (lookup && lookup->Associate() == edit && lookup->Enabled() && lookup->Visible())
+      return lookup;
+  }
+  return nullptr;
 }
 
 void TfrmRotiGeral::FormKeyPress(TObject*, QChar&) {}

@@ -27,6 +27,8 @@
 #include "hal/Hal_msg.h"
 #include "vcl/StdCtrls.h"
 
+class TBtnPesquisa;
+
 class HAL_EXPORT TfrmRotiGeral : public TForm {
  public:
   explicit TfrmRotiGeral(TComponent* owner);
@@ -48,13 +50,18 @@ class HAL_EXPORT TfrmRotiGeral : public TForm {
   virtual void FormDestroy(TObject* sender);
   // Enter (without Ctrl or Alt) moves the focus to the next control in tab order, as Tab
   // does (Shift+Enter to the previous one), and is consumed (key set to 0); on a push button
-  // Enter is left to the button. Every other key passes unchanged.
+  // Enter is left to the button. The flat buttons keep out of the tab order, so keys reach
+  // them: Ctrl+S clicks sbtConfirma while it is enabled, and F2 in an edit that a lookup
+  // button serves opens that lookup; both are consumed. Every other key passes unchanged.
   virtual void FormKeyDown(TObject* sender, quint16& key, TShiftState shift);
   // Does nothing.
   virtual void FormKeyPress(TObject* sender, QChar& key);
 
   // sbtCancel's click: closes the screen.
   void sbtCancelClick(TObject* sender);
+
+  // The enabled, visible lookup button that serves the edit, or nullptr.
+  TBtnPesquisa* LookupOf(TWinControl* edit) const;
 
   // The glyphs of the two base buttons.
   static QImage ConfirmaGlyph();

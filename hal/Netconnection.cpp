@@ -14,6 +14,10 @@ TNetConnection::TNetConnection(TComponent* owner) : TSocketConnection(owner) {
   };
 }
 
+QString TNetConnection::LoginCancelledText() {
+  return QStringLiteral("Conexão cancelada: é preciso entrar no servidor para usar esta tela.");
+}
+
 void TNetConnection::SetConnected(bool connected) {
   if (!connected) {
     TSocketConnection::SetConnected(false);

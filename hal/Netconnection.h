@@ -33,6 +33,10 @@ class HAL_EXPORT TNetConnection : public TSocketConnection {
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
 
+  // What the user reads when they cancelled the server's login (the connect then ends with
+  // the silent abort).
+  static QString LoginCancelledText();
+
  private:
   bool throwException_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "hal/Netconnection.h"
 #include "host/LocalCache.h"
 #include "host/ModuleLoader.h"
 
@@ -33,9 +34,7 @@ int HostServices::WebPort() {
 
 void HostServices::AtualizaLocalCache(const QVariantList& tables) {
   const QStringList refreshed = cache_.refresh(tables);
-  if (!refreshed.isEmpty() && showStatus_)
-    showStatus_(
-        QStringLiteral("Cache local atualizado: %1").arg(refreshed.join(QStringLiteral(", "))));
+  if (!refreshed.isEmpty() && showStatus_) showStatus_(QStringLiteral("Dados locais atualizados."));
 }
 
 void HostServices::SetUnloadBPL(TClass screenClass, TObject* screen) {
@@ -66,7 +65,10 @@ bool HostServices::ServerLogin(bool rejected, QString& user, QString& password) 
   if (!typed_ || rejected) {
     const std::optional<Credentials> typed =
         prompt_(typed_ ? typed_->user : rememberedUser_, rejected);
-    if (!typed) return false;
+    if (!typed) {
+      if (showStatus_) showStatus_(TNetConnection::LoginCancelledText());
+      return false;
+    }
     typed_ = typed;
     if (typed_->user != rememberedUser_ && rememberServerUser(settings_, typed_->user))
       rememberedUser_ = typed_->user;

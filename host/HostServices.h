@@ -29,8 +29,8 @@ class HostServices : public THostServices {
 
   QString WebURL() override;
   int WebPort() override;
-  // Reads the named tables again; says so on the status bar ("Cache local atualizado:
-  // PARAMEMPRESA"). A failure raises Exception to the module and changes no copy.
+  // Reads the named tables again; says so on the status bar ("Dados locais atualizados.").
+  // A failure raises Exception to the module and changes no copy.
   void AtualizaLocalCache(const QVariantList& tables) override;
   void SetUnloadBPL(TClass screenClass, TObject* screen) override;
   int ConnectTimeoutMs() override;

@@ -1,6 +1,7 @@
 #include "host/MainWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeySequence>
@@ -8,8 +9,11 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+
+#include "vcl/Forms.h"
 
 namespace host {
 
@@ -39,6 +43,11 @@ MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& locatio
   connect(password, &QAction::triggered, this, &MainWindow::passwordChangeRequested);
   QAction* quit = windowMenu->addAction(QStringLiteral("Sair"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
+  QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Aj&uda"));
+  QAction* keys = helpMenu->addAction(QStringLiteral("Teclas de atalho"), this, [this] {
+    QMessageBox::information(this, QStringLiteral("Teclas de atalho"), shortcutKeysText());
+  });
+  keys->setObjectName(QStringLiteral("TeclasAtalho"));
 
   statusBar()->addPermanentWidget(location_);
   // The screens are laid out for a desktop of about 1280 x 800 (the parameter screen opens at
@@ -46,6 +55,36 @@ MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& locatio
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize room = screen ? screen->availableGeometry().size() : QSize(1280, 800);
   resize(room.boundedTo(QSize(1280, 860)));
+}
+
+QString MainWindow::shortcutKeysText() {
+  return QStringLiteral(
+      "Em todas as telas:\n"
+      "  Tab / Shift+Tab, Enter / Shift+Enter\tpróximo / anterior campo\n"
+      "  Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Z\tselecionar tudo, copiar, recortar, colar, "
+      "desfazer\n"
+      "  F2\tabrir a pesquisa do campo (código da empresa)\n"
+      "\n"
+      "Parâmetros Gestão de Ativos:\n"
+      "  Ctrl+S\tconfirmar as alterações\n"
+      "  Esc\tcancelar as alterações\n"
+      "\n"
+      "Histórico dos Parâmetros:\n"
+      "  F5\tatualizar\n"
+      "  Ctrl+E\texportar CSV\n"
+      "\n"
+      "Janela:\n"
+      "  Ctrl+Q\tsair");
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  for (int i = Screen ? Screen->FormCount() - 1 : -1; i >= 0; --i) {
+    if (i < Screen->FormCount() && !Screen->Forms(i)->CloseQuery()) {
+      event->ignore();
+      return;
+    }
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void MainWindow::showStatus(const QString& text) {

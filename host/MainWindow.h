@@ -8,6 +8,7 @@
 
 #include "host/ModuleCatalog.h"
 
+class QCloseEvent;
 class QLabel;
 class QMdiArea;
 
@@ -22,8 +23,15 @@ class MainWindow : public QMainWindow {
   MainWindow(const QList<ModuleEntry>& modules, const QString& location, QWidget* parent = nullptr);
 
   QMdiArea* mdiArea() const { return mdiArea_; }
+  // The text of "Ajuda > Teclas de atalho".
+  static QString shortcutKeysText();
   void showStatus(const QString& text);
   QString statusText() const;
+
+ protected:
+  // Closing the host (Sair, Ctrl+Q, the title bar) first asks every open screen whether it
+  // may close: each with pending changes asks its user, and one that stays keeps the host.
+  void closeEvent(QCloseEvent* event) override;
 
  signals:
   void openRequested(const host::ModuleEntry& module);

@@ -61,6 +61,8 @@ constexpr quint16 VK_SUBTRACT = 109;
 constexpr quint16 VK_DECIMAL = 110;
 constexpr quint16 VK_DIVIDE = 111;
 constexpr quint16 VK_F1 = 112;
+constexpr quint16 VK_F2 = 113;
+constexpr quint16 VK_F5 = 116;
 constexpr quint16 VK_F12 = 123;
 
 // The virtual-key code of a Qt key (0 when it has none), and the shift state of Qt's

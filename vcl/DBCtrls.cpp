@@ -35,8 +35,8 @@ int TDBEdit::EffectiveMaxLength() const {
 
 void TDBEdit::KeyDown(quint16& key, TShiftState shift) {
   TCustomEdit::KeyDown(key, shift);
-  const bool edits = key == VK_DELETE || (key == VK_INSERT && shift.testFlag(ssShift));
-  if (edits && !link_.Edit()) key = 0;
+  // Shift+Insert pastes: the edit starts only when a pasted character passes the filter.
+  if (key == VK_DELETE && !link_.Edit()) key = 0;
 }
 
 void TDBEdit::KeyPress(QChar& key) {
@@ -51,9 +51,13 @@ void TDBEdit::KeyPress(QChar& key) {
     key = QChar();
     return;
   }
-  const bool edits = code >= 32 || code == 8 || code == 22 || code == 24;  // BS, ^V, ^X
+  const bool edits = code >= 32 || code == 8;  // BS
   if (edits && !link_.Edit()) key = QChar();
   LimitTyping(key);
+}
+
+bool TDBEdit::BeginUserEdit() {
+  return !ReadOnly() && link_.Edit();
 }
 
 void TDBEdit::UserChangedText() {

@@ -27,6 +27,8 @@ class VCL_EXPORT TDBEdit : public TCustomEdit {
   void SetText(const QString& text) override;
   void KeyDown(quint16& key, TShiftState shift) override;
   void KeyPress(QChar& key) override;
+  // Puts the data set into edit (insert when empty) first, as typing does.
+  bool BeginUserEdit() override;
 
  protected:
   int EffectiveMaxLength() const override;

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 
@@ -185,6 +186,9 @@ bool TFocusEngine::RouteKey(TCustomForm* form, TWinControl* control, QWidget* wi
     if (!alive) return true;
     if (key != 0) control->KeyDown(key, shift);
     if (!alive) return true;
+    // An editing command of an edit is no typed character: no key-press filter sees it.
+    if (auto* edit = dynamic_cast<TCustomEdit*>(control); edit && key != 0)
+      if (edit->EditingCommand(event)) return true;
   }
   const QChar typed = TypedChar(event);
   QChar ch = typed;

@@ -221,8 +221,10 @@ void TCustomForm::ApplyBorderStyle() {
     if (borderStyle_ == bsNone)
       flags |= Qt::FramelessWindowHint;
     else
-      flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+      flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                Qt::WindowCloseButtonHint;
+    // A window of fixed size offers no maximise: maximised, it would sit in the area's corner.
+    if (borderStyle_ != bsNone && !FixedSize(borderStyle_)) flags |= Qt::WindowMaximizeButtonHint;
     subWindow_->setWindowFlags(flags);
     return;
   }
@@ -253,6 +255,13 @@ void TCustomForm::EnsureWindow() {
   if (formStyle_ == fsMDIChild && area && !subWindow_) {
     subWindow_ = area->addSubWindow(widget_);
     subWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Nor does the area maximise it along with a maximised neighbour.
+    QObject::connect(subWindow_, &QMdiSubWindow::windowStateChanged, subWindow_,
+                     [this, sub = subWindow_.data()](Qt::WindowStates, Qt::WindowStates now) {
+                       if ((now & Qt::WindowMaximized) && FixedSize(borderStyle_))
+                         QMetaObject::invokeMethod(sub, &QMdiSubWindow::showNormal,
+                                                   Qt::QueuedConnection);
+                     });
     subWindow_->setWindowTitle(Caption());
     ApplyBorderStyle();
     ApplyWindowGeometry();

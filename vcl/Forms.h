@@ -63,6 +63,8 @@ class VCL_EXPORT TCustomForm : public TWinControl {
   void Close();
   // Destroys the form from the event loop, after the events already queued.
   void Release();
+  // Runs the close query event: true when the form may close.
+  virtual bool CloseQuery();
   TWindowState WindowState() const;
   void SetWindowState(TWindowState state);
   // Brings the window to the front and activates it.
@@ -107,7 +109,6 @@ class VCL_EXPORT TCustomForm : public TWinControl {
   virtual void DoActivate();
   virtual void DoDeactivate();
   virtual void DoClose(TCloseAction& action);
-  virtual bool CloseQuery();
   void ApplyCaption() override;
   bool TakesClickFocus() const override { return false; }
 
@@ -225,6 +226,23 @@ class VCL_EXPORT TScreen : public TComponent {
 
 extern VCL_EXPORT TApplication* Application;
 extern VCL_EXPORT TScreen* Screen;
+
+// Shows the hourglass while it lives, then the cursor shown before it: a call that makes the
+// user wait says so, also inside another one that does.
+class THourGlass {
+ public:
+  THourGlass() : previous_(Screen ? Screen->Cursor() : crDefault) {
+    if (Screen) Screen->SetCursor(crHourGlass);
+  }
+  ~THourGlass() {
+    if (Screen) Screen->SetCursor(previous_);
+  }
+  THourGlass(const THourGlass&) = delete;
+  THourGlass& operator=(const THourGlass&) = delete;
+
+ private:
+  int previous_;
+};
 
 // Runs a handler for an event that came from the event loop (a Qt signal or event): an
 // exception is reported through Application->HandleException and goes no further, since no

@@ -1,7 +1,14 @@
 #include "vcl/StdCtrls.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +45,68 @@ class TEditWidget : public QLineEdit {
         reason != Qt::PopupFocusReason)
       selectAll();
   }
+
+  // The menu's commands that change the text go the way of their keys.
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    TCustomEdit* edit = Edit();
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto reroute = [menu](const char* name, const std::function<void()>& command) {
+      if (QAction* action = menu->findChild<QAction*>(QLatin1String(name))) {
+        action->disconnect();
+        QObject::connect(action, &QAction::triggered, action,
+                         [command] { RunEventHandler(command); });
+      }
+    };
+    if (edit) {
+      reroute("edit-paste", [this, edit] {
+        edit->PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+      });
+      reroute("edit-cut", [this, edit] {
+        if (edit->BeginUserEdit()) cut();
+      });
+      reroute("edit-delete", [this, edit] {
+        if (edit->BeginUserEdit()) del();
+      });
+      reroute("edit-undo", [this, edit] {
+        if (edit->BeginUserEdit()) undo();
+      });
+      reroute("edit-redo", [this, edit] {
+        if (edit->BeginUserEdit()) redo();
+      });
+    }
+    menu->popup(event->globalPos());
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    TCustomEdit* edit = Edit();
+    if (!edit || event->source() == this || !event->mimeData()->hasText()) {
+      QLineEdit::dropEvent(event);  // text moved within the edit has been filtered already
+      return;
+    }
+    event->acceptProposedAction();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    const QString text = event->mimeData()->text();
+    RunEventHandler([edit, &text] { edit->PasteText(text); });
+  }
+
+  // The middle button pastes the selection of the window system, filtered.
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    TCustomEdit* edit = Edit();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!edit || event->button() != Qt::MiddleButton || !clipboard->supportsSelection()) {
+      QLineEdit::mouseReleaseEvent(event);
+      return;
+    }
+    if (!isReadOnly() && rect().contains(event->position().toPoint())) {
+      deselect();
+      const QString text = clipboard->text(QClipboard::Selection);
+      RunEventHandler([edit, &text] { edit->PasteText(text); });
+    }
+  }
+
+ private:
+  TCustomEdit* Edit() { return dynamic_cast<TCustomEdit*>(TControl::FromWidget(this)); }
 };
 
 Qt::Alignment QtAlignment(TAlignment alignment) {
@@ -155,6 +224,52 @@ void TCustomEdit::UserChangedText() {
 void TCustomEdit::KeyPress(QChar& key) {
   TWinControl::KeyPress(key);
   LimitTyping(key);
+}
+
+void TCustomEdit::PasteText(const QString& text) {
+  if (ReadOnly()) return;
+  QString accepted;
+  for (const QChar typed : text) {
+    if (typed.unicode() < 32) continue;  // line breaks and tabs are not text of one line
+    QChar key = typed;
+    KeyPress(key);
+    if (!key.isNull()) accepted += key;
+  }
+  const int limit = EffectiveMaxLength();
+  if (limit > 0) {
+    const qsizetype kept = LineEdit()->text().size() - LineEdit()->selectedText().size();
+    accepted.truncate(std::max<qsizetype>(0, limit - kept));
+  }
+  if (!accepted.isEmpty()) LineEdit()->insert(accepted);
+}
+
+bool TCustomEdit::EditingCommand(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    return true;
+  }
+  const bool changes = event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+                       event->matches(QKeySequence::Redo);
+  if (changes) {
+    const bool possible = event->matches(QKeySequence::Cut) ? LineEdit()->hasSelectedText()
+                          : event->matches(QKeySequence::Undo) ? LineEdit()->isUndoAvailable()
+                                                                : LineEdit()->isRedoAvailable();
+    if (possible && BeginUserEdit()) {
+      if (event->matches(QKeySequence::Cut)) LineEdit()->cut();
+      else if (event->matches(QKeySequence::Undo)) LineEdit()->undo();
+      else LineEdit()->redo();
+    }
+    return true;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    LineEdit()->copy();
+    return true;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    LineEdit()->selectAll();
+    return true;
+  }
+  return false;
 }
 
 void TCustomEdit::LimitTyping(QChar& key) const {

@@ -7,6 +7,7 @@
 #include "vcl/Controls.h"
 #include "vcl/VclExport.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QCheckBox;
@@ -44,6 +45,12 @@ class VCL_EXPORT TLabel : public TControl {
 // A one-line edit. OnChange runs on every change of its text, whether written from code
 // (an exception of the handler goes to the caller) or typed. MaxLength limits what the user
 // types (0: no limit); text written from code is kept whole.
+//
+// The standard editing keys (select all, copy, cut, paste, undo, redo) are editing commands,
+// not typed characters: the key-press filters never see them. Text pasted (keys, context
+// menu, the middle button) or dropped goes through the key-press handling character by
+// character exactly as typed text does; what it discards is left out, and when nothing is
+// left nothing changes.
 class VCL_EXPORT TCustomEdit : public TWinControl {
  public:
   virtual QString Text() const;
@@ -61,6 +68,14 @@ class VCL_EXPORT TCustomEdit : public TWinControl {
 
   void KeyPress(QChar& key) override;
   bool WantsArrows() const override { return true; }
+
+  // Inserts the text at the caret (over the selection) as if typed; see above.
+  void PasteText(const QString& text);
+  // Runs the standard editing command of the key, when it is one; false otherwise.
+  bool EditingCommand(QKeyEvent* event);
+  // A command other than typing is about to change the text (cut, delete, undo): false
+  // when the edit may not change now.
+  virtual bool BeginUserEdit() { return !ReadOnly(); }
 
  protected:
   explicit TCustomEdit(TComponent* owner);

@@ -1,7 +1,10 @@
 #pragma once
 // The result that every remote method of a remote data module returns. It carries its own
 // success or failure: success with a data packet, or a refusal with a message for the user
-// (in Portuguese). JSON form: {"ok":true,"packet":{...}} or {"ok":false,"message":"..."}.
+// (in Portuguese). JSON form: {"ok":true,"packet":{...}} or {"ok":false,"message":"..."}; a
+// refusal may say its kind: "kind":"rule" (the data breaks a rule; with "conflict":true when
+// another user has changed the record meanwhile as well) or "kind":"conflict" (another user's
+// change alone).
 
 #include <QJsonObject>
 #include <QString>
@@ -11,13 +14,21 @@
 
 namespace wire {
 
+// What kind of refusal a result is; Unstated for one that does not say (a database failure).
+enum class RefusalKind { Unstated, Rule, Conflict };
+
 struct WIRE_EXPORT ServerResult {
   bool ok = false;
   QJsonObject packet;  // the data packet of a successful result (may be empty for writes)
   QString message;     // the user-facing reason of a refusal
+  RefusalKind kind = RefusalKind::Unstated;
+  bool conflictToo = false;  // a rule refusal whose record another user has changed as well
 
   static ServerResult success(const QJsonObject& packet) { return {true, packet, {}}; }
-  static ServerResult refused(const QString& message) { return {false, {}, message}; }
+  static ServerResult refused(const QString& message, RefusalKind kind = RefusalKind::Unstated,
+                              bool conflictToo = false) {
+    return {false, {}, message, kind, conflictToo};
+  }
 };
 
 struct RecordSet;

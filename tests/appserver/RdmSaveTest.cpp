@@ -261,6 +261,76 @@ TEST_P(RdmSaveTest, MaskInUseMayNotChange) {
   EXPECT_TRUE(save({modified(loaded, with(loaded, kMinimum, 1.0))}).ok);
 }
 
+TEST_P(RdmSaveTest, AStoredValueTheChangeLeavesAloneIsNoReasonToRefuse) {
+  // Records written before the rules, or by another program: the screen shows no radio for
+  // such a method and posts the record with its method and day as they are.
+  const struct {
+    const char* what;
+    const char* update;
+  } stored[] = {
+      {"method 5, empty day", "UPDATE PARAMEMPRESA SET IDTPCALCDEPREC = '5', NRDIAAQUIBEM = ''"},
+      {"method 3 without a day", "UPDATE PARAMEMPRESA SET NRDIAAQUIBEM = NULL"},
+      {"a flag that is neither S nor N", "UPDATE PARAMEMPRESA SET IDAGRUPAITEM = 'x'"},
+      {"a mask the rules refuse", "UPDATE PARAMEMPRESA SET CDPICTBEM = '.9..'"},
+      {"a negative minimum", "UPDATE PARAMEMPRESA SET VRMINDEPBEM = -1, CDPICTBEM = 'a.9'"},
+  };
+  for (const auto& each : stored) {
+    SCOPED_TRACE(each.what);
+    exec(QString::fromUtf8(each.update) + " WHERE CDEMPRESA = '02'");
+    const wire::Row loaded = loadRecord("02");
+    const wire::Row changed =
+        with(loaded, loaded.at(kMinimum).toDouble() < 0 ? kMask : kMinimum,
+             loaded.at(kMinimum).toDouble() < 0 ? QVariant("9.9") : QVariant(777.0));
+    const wire::ServerResult result = save({modified(loaded, changed)});
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(loadRecord("02"), changed);
+  }
+  // A change of the value itself is checked.
+  exec("UPDATE PARAMEMPRESA SET IDTPCALCDEPREC = '5', NRDIAAQUIBEM = '' WHERE CDEMPRESA = '02'");
+  const wire::Row loaded = loadRecord("02");
+  const QVariantList before = storedRow("02");
+  const wire::ServerResult refused = save({modified(loaded, with(loaded, kMethod, "7"))});
+  expectRefused(refused, "O campo \"Cálculo da Depreciação\" deve conter um método de 1 a 4.");
+  EXPECT_EQ(refused.kind, wire::RefusalKind::Rule);
+  EXPECT_FALSE(refused.conflictToo);
+  // So is the day against a method that the change makes known.
+  expectRefused(save({modified(loaded, with(with(loaded, kMethod, "3"), kDay, "45"))}),
+                "O campo \"Dia de aquisição\" deve estar entre 01 e 31 no método 3 de cálculo "
+                "da depreciação.");
+  EXPECT_EQ(storedRow("02"), before);
+}
+
+TEST_P(RdmSaveTest, ARefusalSaysWhetherARuleOrAnotherUsersChangeRefusedIt) {
+  const wire::Row loaded = loadRecord("02");
+  const wire::Row invalid = with(loaded, kMethod, "7");
+  const struct {
+    const char* what;
+    const char* otherUser;  // what another user stores first ("" for nothing)
+    QList<wire::Change> changes;
+    wire::RefusalKind kind;
+    bool conflictToo;
+  } cases[] = {
+      {"a rule", "", {modified(loaded, invalid)}, wire::RefusalKind::Rule, false},
+      {"another user's change", "UPDATE PARAMEMPRESA SET VRMINDEPBEM = 5 WHERE CDEMPRESA = '02'",
+       {modified(loaded, with(loaded, kMinimum, 6.0))}, wire::RefusalKind::Conflict, false},
+      {"both", "UPDATE PARAMEMPRESA SET VRMINDEPBEM = 5 WHERE CDEMPRESA = '02'",
+       {modified(loaded, invalid)}, wire::RefusalKind::Rule, true},
+      {"an insert of a stored record", "", {inserted(validRecord("01"))},
+       wire::RefusalKind::Conflict, false},
+      {"a rule of an insert of a stored record", "",
+       {inserted(with(validRecord("01"), kMethod, "7"))}, wire::RefusalKind::Rule, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    exec("UPDATE PARAMEMPRESA SET VRMINDEPBEM = 1000 WHERE CDEMPRESA = '02'");
+    if (*each.otherUser) exec(QString::fromUtf8(each.otherUser));
+    const wire::ServerResult result = save(each.changes);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.kind, each.kind);
+    EXPECT_EQ(result.conflictToo, each.conflictToo);
+  }
+}
+
 TEST_P(RdmSaveTest, ADeltaIsSavedAllOrNothing) {
   const wire::Row loaded = loadRecord("02");
   const QVariantList before = storedRow("02");

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "AuthTestSupport.h"
@@ -25,6 +27,8 @@
 #include "host/HostApplication.h"
 #include "host/HostSettings.h"
 #include "host/LoginDialog.h"
+#include "host/MainWindow.h"
+#include "hox00400/client/history/ParamHistoryWindow.h"
 #include "vcl/SysUtils.h"
 #include "wire/Packet.h"
 #include "wire/ServerResult.h"
@@ -212,6 +216,24 @@ TEST_F(HostLoginTest, CancellingTheLoginEndsTheConnectSilently) {
   ModalScript script([](QDialog* dialog) { answerLogin(dialog, "ana", "", "Cancelar"); });
   EXPECT_EQ(openFailure(net), "<abort>");
   EXPECT_FALSE(net.Connected());
+}
+
+TEST_F(HostLoginTest, CancellingTheLoginSaysSoOnTheStatusBarAndInTheHistoryWindow) {
+  connection();
+  host_->start();
+  host_->openHistory();
+  auto* history = dynamic_cast<host::ParamHistoryWindow*>(Screen->ActiveForm());
+  ASSERT_NE(history, nullptr);
+  const QString cancelled =
+      QStringLiteral("Conexão cancelada: é preciso entrar no servidor para usar esta tela.");
+  ModalScript script([](QDialog* dialog) { answerLogin(dialog, "ana", "", "Cancelar"); });
+  history->medEmpresa->SetFocus();
+  QTest::keyClicks(history->medEmpresa->Widget(), "02");
+  QTest::keyClick(history->medEmpresa->Widget(), Qt::Key_Tab);
+  EXPECT_TRUE(script.Ran());
+  EXPECT_EQ(host_->mainWindow().statusText(), cancelled);
+  EXPECT_EQ(history->lblSituacao->text(), cancelled);
+  EXPECT_EQ(history->grdHistorico->rowCount(), 0);
 }
 
 TEST_F(HostLoginTest, AServerWhoseCertificateTheHostCannotTrustIsRefusedWithAClearMessage) {

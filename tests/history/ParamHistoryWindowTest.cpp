@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -75,6 +76,9 @@ TEST_F(ParamHistoryWindowTest, ShowsASaveMadeOnTheScreenWithItsLabelsAndWords) {
   ASSERT_TRUE(host.reported.isEmpty()) << host.reported.join("; ").toStdString();
 
   const QString user = operatingSystemUser() + " (não verificado)";
+  const QString address =
+      host.server.Scalar("SELECT MAX(DSENDERECO) FROM PARAMEMPRESAHIST").toString();
+  EXPECT_TRUE(address.startsWith("127.0.0.1")) << address.toStdString();
   const QString moment =
       QDateTime::fromString(
           host.server.Scalar("SELECT MAX(DTALTERACAO) FROM PARAMEMPRESAHIST").toString(),
@@ -84,12 +88,12 @@ TEST_F(ParamHistoryWindowTest, ShowsASaveMadeOnTheScreenWithItsLabelsAndWords) {
   EXPECT_TRUE(
       QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(moment).hasMatch());
   const QList<QStringList> expected = {
-      {moment, user, "Valor Mínimo para Depreciação", "1000", "1234,5"},
-      {moment, user, "Cálculo da Depreciação",
+      {moment, user, address, "Valor Mínimo para Depreciação", "1000", "1234,5"},
+      {moment, user, address, "Cálculo da Depreciação",
        "Avalia o dia da aquisição para determinar o mês de início da depreciação",
        "Deprecia integral no mês seguinte a aquisição"},
-      {moment, user, "Até o dia X, deprecia no mesmo mês da aquisição", "15", ""},
-      {moment, user, "Agrupar a quantidade de itens em um único bem", "Não", "Sim"},
+      {moment, user, address, "Até o dia X, deprecia no mesmo mês da aquisição", "15", ""},
+      {moment, user, address, "Agrupar a quantidade de itens em um único bem", "Não", "Sim"},
   };
   EXPECT_EQ(gridRows(), expected);
   EXPECT_EQ(window->grdHistorico->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -102,7 +106,7 @@ TEST_F(ParamHistoryWindowTest, ShowsASaveMadeOnTheScreenWithItsLabelsAndWords) {
   const QByteArray bytes = file.readAll();
   ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
   const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
-  QStringList expectedLines = {"Data e hora;Usuário;Campo;Valor anterior;Valor novo"};
+  QStringList expectedLines = {"Data e hora;Usuário;Endereço;Campo;Valor anterior;Valor novo"};
   for (const QStringList& row : expected) expectedLines << row.join(';');
   expectedLines << "";  // the last line ends with CRLF too
   EXPECT_EQ(lines, expectedLines);
@@ -115,7 +119,7 @@ TEST_F(ParamHistoryWindowTest, ShowsASaveMadeOnTheScreenWithItsLabelsAndWords) {
   ASSERT_NE(Stored("02", "CDPICTBEM"), before);
   QTest::mouseClick(window->btnAtualizar, Qt::LeftButton);
   ASSERT_EQ(gridRows().size(), 5);
-  EXPECT_EQ(gridRows().first().mid(2),
+  EXPECT_EQ(gridRows().first().mid(3),
             QStringList({"Máscara - Classificação do Bem", before.toString(), "9.a"}));
 }
 
@@ -135,7 +139,7 @@ TEST_F(ParamHistoryWindowTest, TheLookupPicksTheCompanyAndShowsItsHistory) {
   EXPECT_EQ(window->medEmpresa->Text(), "03");
   EXPECT_EQ(window->edtEmpresa->Text(), "Distribuidora Sul Ltda.");
   ASSERT_FALSE(gridRows().isEmpty());
-  EXPECT_EQ(gridRows().first().value(4), "Deprecia  proporcional no mesmo mês de aquisição");
+  EXPECT_EQ(gridRows().first().value(5), "Deprecia  proporcional no mesmo mês de aquisição");
 }
 
 TEST_F(ParamHistoryWindowTest, LeavingTheTypedCodeShowsItsHistory) {
@@ -159,6 +163,119 @@ TEST_F(ParamHistoryWindowTest, AnUnknownCompanyIsReportedAndTheGridKept) {
   EXPECT_EQ(host.reported, QStringList({"Empresa não cadastrada."}));
   EXPECT_EQ(window->grdHistorico->rowCount(), 0);
   EXPECT_EQ(window->edtEmpresa->Text(), "");
+}
+
+TEST_F(ParamHistoryWindowTest, NeverShowsAnotherCompanysRows) {
+  LoadCompany("01");
+  Retype(screen->dbeVRMINDEPBEM, "1,5");
+  ClickOn(screen->dbcAgrupaItem);
+  ClickOn(screen->sbtConfirma);
+  OpenWindow();
+  ShowCompany("01");
+  ASSERT_EQ(gridRows().size(), 2);
+  EXPECT_EQ(window->lblSituacao->text(), "2 alterações.");
+
+  // The server stops; the user types 02 and leaves the code.
+  host.server.Stop();
+  window->medEmpresa->SetFocus();
+  QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(window->medEmpresa->Widget(), "02");
+  QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_Tab);
+  EXPECT_EQ(window->edtEmpresa->Text(), "Filial Comércio e Serviços S.A.");
+  EXPECT_EQ(window->grdHistorico->rowCount(), 0);
+  ASSERT_EQ(host.reported.size(), 1);
+  EXPECT_EQ(window->lblSituacao->text(), host.reported.first());
+
+  // The server back, 01 shows again; then an unknown code empties the grid too.
+  host.server.Start();
+  host.reported.clear();
+  window->medEmpresa->SetText(QString());
+  ShowCompany("01");
+  ASSERT_EQ(gridRows().size(), 2) << host.reported.join(';').toStdString();
+  window->medEmpresa->SetFocus();
+  QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(window->medEmpresa->Widget(), "77");
+  QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_Return);
+  EXPECT_EQ(window->grdHistorico->rowCount(), 0);
+  EXPECT_EQ(window->lblSituacao->text(), "Empresa não cadastrada.");
+}
+
+TEST_F(ParamHistoryWindowTest, ReadableAtItsDefaultSize) {
+  OpenWindow();
+  QApplication::processEvents();
+  const auto everyColumnShows = [this] {
+    QHeaderView* header = window->grdHistorico->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int room = window->grdHistorico->viewport()->width();
+    for (int column = 0; column < header->count(); ++column) {
+      SCOPED_TRACE(column);
+      const QString caption = window->grdHistorico->horizontalHeaderItem(column)->text();
+      EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(caption) + 8);
+      EXPECT_GE(header->sectionViewportPosition(column), 0);
+      EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), room);
+    }
+  };
+  EXPECT_EQ(window->grdHistorico->columnCount(), 6);
+  everyColumnShows();  // before the first load
+
+  // One change, then a long value: the columns stay, the value reads whole in its tooltip.
+  LoadCompany("02");
+  Retype(screen->dbeVRMINDEPBEM, "1234567890123,25");
+  ClickOn(screen->sbtConfirma);
+  ShowCompany("2");
+  ASSERT_EQ(gridRows().size(), 1);
+  EXPECT_EQ(window->lblSituacao->text(), "1 alteração.");
+  everyColumnShows();
+  QTableWidgetItem* after = window->grdHistorico->item(0, 5);
+  EXPECT_EQ(after->toolTip(), after->text());
+  EXPECT_TRUE(window->grdHistorico->item(0, 2)->text().startsWith("127.0.0.1"));
+}
+
+TEST_F(ParamHistoryWindowTest, TheKeyboardReachesTheLookupAndTheButtons) {
+  LoadCompany("03");
+  ClickOn(screen->rdbDeprProporMes);
+  ClickOn(screen->sbtConfirma);
+  OpenWindow();
+  window->medEmpresa->SetFocus();
+  QStringList visited;
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << (window->ActiveControl() ? window->ActiveControl()->Name() : QString("<none>"));
+  }
+  EXPECT_EQ(visited,
+            QStringList({"panPesquisaEmpresa", "btnAtualizar", "btnExportar", "grdHistorico"}));
+
+  // Enter on the lookup's place opens it; F2 anywhere does too.
+  const auto pickDistribuidora = [](QDialog* dialog) {
+    auto* filter = dialog->findChild<QLineEdit*>("edtFiltro");
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, "Distribuidora");
+    QTest::keyClick(filter, Qt::Key_Return);
+  };
+  dynamic_cast<TWinControl*>(window->FindComponent("panPesquisaEmpresa"))->SetFocus();
+  {
+    ModalScript pick(pickDistribuidora);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(pick.Ran());
+  }
+  EXPECT_EQ(window->medEmpresa->Text(), "03");
+  EXPECT_EQ(gridRows().size(), 1);
+  {
+    window->medEmpresa->SetText(QString());
+    ModalScript pick(pickDistribuidora);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_TRUE(pick.Ran());
+  }
+  EXPECT_EQ(window->medEmpresa->Text(), "03");
+
+  // F5 reads again; Ctrl+E asks where to export.
+  host.server.ClearCalls();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+  EXPECT_TRUE(host.server.CalledMethods().contains("GetHistorico"));
+  ModalScript saveAs([](QDialog* dialog) { dialog->reject(); });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(saveAs.Ran());
+  EXPECT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
 }
 
 TEST(ParamHistoryText, ValuesAreWordedAsTheScreenShowsThem) {

@@ -133,13 +133,16 @@ TEST_F(LocalCacheTest, HostServiceRefreshShowsWhatWasRefreshed) {
   host::HostServices services(settings, *cache_, loader,
                               [&window](const QString& text) { window.showStatus(text); });
 
+  // The user reads what happened, not which tables.
   services.AtualizaLocalCache({QString("PARAMEMPRESA")});
-  EXPECT_EQ(window.statusText(), "Cache local atualizado: PARAMEMPRESA");
+  EXPECT_EQ(window.statusText(), "Dados locais atualizados.");
+  window.showStatus(QString());
   services.AtualizaLocalCache({QString("EMPRESA"), QString("TIPOFORN")});
-  EXPECT_EQ(window.statusText(), "Cache local atualizado: EMPRESA, TIPOFORN");
+  EXPECT_EQ(window.statusText(), "Dados locais atualizados.");
 
+  window.showStatus(QString());
   EXPECT_THROW(services.AtualizaLocalCache({QString("NOPE")}), Exception);
-  EXPECT_EQ(window.statusText(), "Cache local atualizado: EMPRESA, TIPOFORN");
+  EXPECT_EQ(window.statusText(), "");
 }
 
 TEST_F(LocalCacheTest, ConnectionClosedUnderTheCacheIsOpenedAgain) {

@@ -204,6 +204,76 @@ TEST_F(InitialStateTest, MessageTableResolvesEveryKey) {
         << entry.key;
 }
 
+TEST_F(InitialStateTest, MessageTableHoldsItsEntriesInOrderAsKeyBarText) {
+  // The nine texts of the screen's handlers first, in their order, then the ones that the
+  // screen's recovery, close question and conflict list add.
+  const QStringList expected = {
+      "cdempresa_inf|Empresa deve ser informada.",
+      "cdempresa_n_cad|Empresa não cadastrada.",
+      "Carg_Serv|Carregando dados do servidor...",
+      "CDTIPOFORN_N_CAD|Tipo de fornecedor não cadastrado.",
+      "NRDIAAQUIBEM_INVALIDO|Número do dia inválido. Deve ser entre 01 e 31.",
+      "end_nove|O último nível deve possuir apenas a máscara numérica. 9.",
+      "dois_pontos|Não podem existir dois pontos seguidos(..)  na máscara.",
+      "begin_ponto|O primeiro nível não pode começar com ponto.",
+      "Canc|Cancelar operação?",
+      "alterado_outro|O registro de parâmetros da empresa %1 foi alterado por outro usuário. "
+      "Deseja carregar os dados atuais? As alterações não gravadas serão descartadas.",
+      "campos_alterados|Campos alterados pelo outro usuário (valor carregado → valor gravado "
+      "agora):",
+      "cache_n_atualizado|Não foi possível atualizar o cache local: %1",
+      "vazio|(vazio)",
+      "sim|Sim",
+      "nao|Não",
+      "alteracoes_pendentes|Existem alterações não gravadas. Deseja gravá-las antes de fechar?",
+  };
+  EXPECT_EQ(screen->msgPadrao->Messages(), expected);
+  EXPECT_EQ(screen->msgPadrao->Messages().size(), 16);
+  for (const QString& entry : screen->msgPadrao->Messages())
+    EXPECT_EQ(entry.count(QLatin1Char('|')), 1) << entry.toStdString();
+}
+
+TEST_F(InitialStateTest, LookupButtonsShowOneTwoStateGlyphOf32By16With32BitsPerPixel) {
+  for (TBtnPesquisa* lookup : {screen->btpEmpresa, screen->btpTipoForn}) {
+    SCOPED_TRACE(lookup->Name().toStdString());
+    const QImage glyph = lookup->Glyph();
+    EXPECT_EQ(glyph.size(), QSize(32, 16));
+    EXPECT_EQ(glyph.depth(), 32);
+    EXPECT_EQ(lookup->NumGlyphs(), 2);
+    EXPECT_EQ(glyph.pixelColor(0, 15), QColor(128, 128, 0));  // drawn transparent
+    EXPECT_EQ(glyph, screen->btpEmpresa->Glyph());            // the same bitmap
+  }
+}
+
+TEST_F(InitialStateTest, ControlsWearTheirTypeface) {
+  const struct {
+    const char* name;
+    int height;  // pixels
+    bool bold;
+  } faces[] = {
+      {"lblEmpresa", 11, true},         {"grbParamGerais", 11, true},
+      {"gpbCalcDepre", 11, true},       {"GroupBox1", 11, true},
+      {"lblMascClassBem", 11, true},    {"lblValorMinDepre", 11, true},
+      {"lblCodTipoforn", 11, true},     {"lblMaskexemplo", 12, true},
+      {"dbeCDPICTBEM", 11, false},      {"dbeVRMINDEPBEM", 11, false},
+      {"dbeTipoFornec", 11, false},     {"dbeNRDIAAQUIBEM", 11, false},
+      {"rdbDepreIntegMes", 11, true},   {"rdbDepMesSeg", 11, true},
+      {"lblNRDIAAQUIBEM", 11, true},    {"dbcUtilizaPtrBaix", 11, true},
+      {"dbcAgrupaItem", 11, true},      {"edtNMRAZSOCFORN", 11, true},
+      {"chkContabeis", 11, true},       {"medEmpresa", 11, false},
+      {"edtEmpresa", 11, false},
+  };
+  for (const auto& face : faces) {
+    SCOPED_TRACE(face.name);
+    auto* control = dynamic_cast<TControl*>(screen->FindComponent(QString::fromUtf8(face.name)));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Font().Name(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(control->Font().Height(), face.height);
+    EXPECT_EQ(control->Widget()->font().bold(), face.bold);
+    EXPECT_EQ(control->Widget()->font().pixelSize(), face.height);
+  }
+}
+
 TEST_F(InitialStateTest, TabVisitsTheControlsInOrder) {
   // Company 04 has no record and its mask is free: every control of the order is enabled.
   LoadCompany(QStringLiteral("04"));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <utility>
 
 #include "hal/Dbgeral.h"
 #include "vcl/Forms.h"
@@ -55,7 +56,13 @@ TfrmParametroGestao* ScreenHost::Open() {
 void ScreenHost::Close() {
   if (!boIdCriado || !frmParametroGestao) return;
   const int before = static_cast<int>(services.unloadRequests.size());
+  // Changes a test left pending are thrown away: the close question, when the screen asks
+  // it, is answered Não and is not part of what the test saw.
+  const qsizetype shown = dialogs.shown.size();
+  const QList<int> answers = std::exchange(dialogs.answers, {mrNo});
   frmParametroGestao->Close();
+  dialogs.shown.resize(std::min(shown, dialogs.shown.size()));
+  dialogs.answers = answers;
   for (int i = 0; i < 400 && services.unloadRequests.size() == before; ++i) ProcessEventsBriefly();
   frmParametroGestao = nullptr;
 }

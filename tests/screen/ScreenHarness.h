@@ -94,7 +94,7 @@ class ScreenHost {
   // Opens the screen through CriaParametroGestao and waits until it is the active window. Returns
   // it.
   TfrmParametroGestao* Open();
-  // Closes the screen and waits until it has been destroyed.
+  // Closes the screen and waits until it has been destroyed; pending changes are discarded.
   void Close();
 
   LocalAppServer server;

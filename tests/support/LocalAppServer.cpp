@@ -172,8 +172,18 @@ QVariant LocalAppServer::StoredParam(const QString& company, const QString& colu
 }
 
 void LocalAppServer::RecordCall(const QString& method, const QVariantList& arguments) {
+  std::function<void(const QString&)> onCall;
+  {
+    const std::lock_guard<std::mutex> lock(callsMutex_);
+    calls_.append({method, arguments});
+    onCall = onCall_;
+  }
+  if (onCall) onCall(method);
+}
+
+void LocalAppServer::SetOnCall(std::function<void(const QString& method)> onCall) {
   const std::lock_guard<std::mutex> lock(callsMutex_);
-  calls_.append({method, arguments});
+  onCall_ = std::move(onCall);
 }
 
 QList<LocalAppServer::Call> LocalAppServer::Calls() const {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,6 +67,9 @@ class LocalAppServer {
   // The names of the methods called, in order.
   QStringList CalledMethods() const;
   void ClearCalls();
+  // Runs `onCall` on the server's worker thread as each call arrives, before it is served
+  // (the client is waiting for the answer then); nullptr for none.
+  void SetOnCall(std::function<void(const QString& method)> onCall);
 
  private:
   QSqlDatabase TestConnection() const;
@@ -81,4 +85,5 @@ class LocalAppServer {
   bool loginRequired_ = false;
   mutable std::mutex callsMutex_;
   QList<Call> calls_;
+  std::function<void(const QString&)> onCall_;
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QStyle>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -183,6 +184,39 @@ TEST_F(MdiFormsTest, CloseMinimizesByDefaultAndNormalRestores) {
   EXPECT_EQ(form->WindowState(), wsMaximized);
   form->SetWindowState(wsNormal);
   EXPECT_EQ(form->WindowState(), wsNormal);
+}
+
+TEST_F(MdiFormsTest, AFixedSizeChildIsNeverMaximisedIntoACorner) {
+  TForm* fixed = Child();
+  QMdiSubWindow* window = fixed->MdiSubWindow();
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+  const QRect before = window->geometry();
+
+  // A double click on its title bar, where a resizable window would maximise.
+  const int titleHeight = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+  const QPoint title(window->width() / 2, titleHeight / 2);
+  QTest::mouseMove(window, title);
+  QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, title);
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isMaximized());
+  EXPECT_EQ(window->geometry(), before);
+
+  // A resizable neighbour maximised, then the fixed one brought to the front: the area does
+  // not maximise it along.
+  TForm* sizeable = nullptr;
+  Application->CreateForm(sizeable);
+  sizeable->SetFormStyle(fsMDIChild);
+  sizeable->SetClientSize(300, 200);
+  sizeable->Show();
+  ASSERT_TRUE(sizeable->MdiSubWindow()->windowFlags() & Qt::WindowMaximizeButtonHint);
+  sizeable->SetWindowState(wsMaximized);
+  fixed->BringToFront();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(fixed->WindowState(), wsNormal);
+  EXPECT_EQ(fixed->Widget()->size(), QSize(655, 377));
+  EXPECT_EQ(window->size(), before.size());
 }
 
 TEST_F(MdiFormsTest, ActivationEventsFollowTheActiveChild) {

@@ -11,8 +11,11 @@
 namespace appserver::rdm {
 
 // The refusal message for the first rule of the record's own values that it breaks, or
-// nothing when it passes.
-std::optional<QString> checkParamEmpresa(const ParamEmpresaValues& record);
+// nothing when it passes. With `original` (a modified row) a rule is checked only when the
+// change touches a column it reads: a stored value that the change leaves alone is never a
+// reason to refuse it. Without it (an inserted row) every rule is checked.
+std::optional<QString> checkParamEmpresa(const ParamEmpresaValues& record,
+                                         const ParamEmpresaValues* original = nullptr);
 
 // The refusal message when the company or the supplier type that the record names is not
 // stored (or is a text no stored code can be), or nothing. The database's foreign keys make

@@ -15,6 +15,9 @@ const QString kInsert = QString::fromLatin1(hox00400::sql::kInsertParamEmpresa);
 // The update compares every stored column with the values the client loaded.
 const QString kUpdate = QString::fromLatin1(hox00400::sql::kUpdateParamEmpresa);
 
+const QString kStoredUnchanged = QStringLiteral("SELECT 1 FROM PARAMEMPRESA") + kWhereUnchanged;
+const QString kStoredRecord = QStringLiteral("SELECT 1 FROM PARAMEMPRESA WHERE CDEMPRESA = ?");
+
 bool sameValue(const QVariant& a, const QVariant& b) {
   return a.isNull() == b.isNull() && (a.isNull() || a == b);
 }
@@ -37,33 +40,66 @@ QString keyOf(const ParamEmpresaValues& values) {
   return values[CDEMPRESA].toString();
 }
 
-std::optional<QString> insertRow(hoxdb::Connection& connection, const ParamEmpresaValues& current) {
-  if (auto refusal = checkUnstoredColumns(nullptr, current)) return refusal;
-  if (auto refusal = checkParamEmpresa(current)) return refusal;
+SaveRefusal conflict(const QString& message) {
+  return {message, wire::RefusalKind::Conflict, false};
+}
+
+// A rule refusal of an insert; it says whether another user has stored the company's record
+// meanwhile.
+SaveRefusal insertRefused(hoxdb::Connection& connection, const ParamEmpresaValues& current,
+                          const QString& message) {
+  return {message, wire::RefusalKind::Rule,
+          connection.exec(kStoredRecord, {keyOf(current)}).next()};
+}
+
+// A rule refusal of an update; it says whether the stored row still holds the values the
+// client loaded.
+SaveRefusal updateRefused(hoxdb::Connection& connection, const ParamEmpresaValues& original,
+                          const QString& message) {
+  return {message, wire::RefusalKind::Rule,
+          !connection.exec(kStoredUnchanged, storedValues(original, true)).next()};
+}
+
+std::optional<SaveRefusal> insertRow(hoxdb::Connection& connection,
+                                     const ParamEmpresaValues& current) {
+  std::optional<QString> refusal = checkUnstoredColumns(nullptr, current);
+  if (!refusal) refusal = checkParamEmpresa(current);
+  if (refusal) return insertRefused(connection, current, *refusal);
   // An existing record fails the primary key, an unknown company or supplier type the
   // foreign keys: applyParamEmpresaChanges tells them apart.
   connection.exec(kInsert, storedValues(current, true));
   return std::nullopt;
 }
 
-std::optional<QString> updateRow(hoxdb::Connection& connection, const ParamEmpresaChange& change) {
+// The rules of an update, those of the record's values checked on what the change touches.
+std::optional<QString> updateRule(hoxdb::Connection& connection, const ParamEmpresaChange& change) {
   const ParamEmpresaValues& original = change.original;
   const ParamEmpresaValues& current = change.current;
   if (!sameValue(original[CDEMPRESA], current[CDEMPRESA])) return messages::companyCodeChanged();
   if (auto refusal = checkUnstoredColumns(&original, current)) return refusal;
-  if (auto refusal = checkParamEmpresa(current)) return refusal;
+  if (auto refusal = checkParamEmpresa(current, &original)) return refusal;
   // A mask that classifications were coded with stays as it is.
   if (!sameValue(original[CDPICTBEM], current[CDPICTBEM]) &&
       countClassificationsWithMask(connection, keyOf(original), original[CDPICTBEM]) > 0)
     return messages::maskInUse();
-  const hoxdb::Rows query =
-      connection.exec(kUpdate, storedValues(current, false) + storedValues(original, true));
-  if (query.numRowsAffected() != 1) return messages::companyChangedByOtherUser(keyOf(original));
   return std::nullopt;
 }
 
-std::optional<QString> applyChange(hoxdb::Connection& connection, const ParamEmpresaChange& change,
-                                   ParamEmpresaHistory& history) {
+std::optional<SaveRefusal> updateRow(hoxdb::Connection& connection,
+                                     const ParamEmpresaChange& change) {
+  const ParamEmpresaValues& original = change.original;
+  if (auto refusal = updateRule(connection, change))
+    return updateRefused(connection, original, *refusal);
+  const hoxdb::Rows query =
+      connection.exec(kUpdate, storedValues(change.current, false) + storedValues(original, true));
+  if (query.numRowsAffected() != 1)
+    return conflict(messages::companyChangedByOtherUser(keyOf(original)));
+  return std::nullopt;
+}
+
+std::optional<SaveRefusal> applyChange(hoxdb::Connection& connection,
+                                       const ParamEmpresaChange& change,
+                                       ParamEmpresaHistory& history) {
   switch (change.kind) {
     case wire::ChangeKind::Inserted:
       if (auto refusal = insertRow(connection, change.current)) return refusal;
@@ -76,17 +112,17 @@ std::optional<QString> applyChange(hoxdb::Connection& connection, const ParamEmp
       return std::nullopt;
     case wire::ChangeKind::Deleted:
       // The screen never deletes a company's parameters; nor may another client.
-      return messages::recordDeleteRefused();
+      return SaveRefusal{messages::recordDeleteRefused()};
   }
   return std::nullopt;
 }
 
 // Applies the changes in one transaction; `failed` is the change being applied when a
 // statement fails.
-std::optional<QString> applyInTransaction(hoxdb::Connection& connection,
-                                          const QList<ParamEmpresaChange>& changes,
-                                          const SessionIdentity& author,
-                                          const ParamEmpresaChange*& failed) {
+std::optional<SaveRefusal> applyInTransaction(hoxdb::Connection& connection,
+                                              const QList<ParamEmpresaChange>& changes,
+                                              const SessionIdentity& author,
+                                              const ParamEmpresaChange*& failed) {
   hoxdb::WriteTransaction transaction(connection);
   ParamEmpresaHistory history(author, historyMoment());
   for (const ParamEmpresaChange& change : changes) {
@@ -97,7 +133,7 @@ std::optional<QString> applyInTransaction(hoxdb::Connection& connection,
       // Two inserts of the same company, or an insert for a company that has its record.
       if (change.kind == wire::ChangeKind::Inserted &&
           connection.dialect().isUniqueViolation(error.sqlError()))
-        return messages::companyInsertedByOtherUser(keyOf(change.current));
+        return conflict(messages::companyInsertedByOtherUser(keyOf(change.current)));
       throw;
     }
   }
@@ -109,9 +145,9 @@ std::optional<QString> applyInTransaction(hoxdb::Connection& connection,
 
 }  // namespace
 
-std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
-                                                QList<ParamEmpresaChange> changes,
-                                                const SessionIdentity& author) {
+std::optional<SaveRefusal> applyParamEmpresaChanges(hoxdb::Connection& connection,
+                                                    QList<ParamEmpresaChange> changes,
+                                                    const SessionIdentity& author) {
   for (ParamEmpresaChange& change : changes) {
     normalise(change.original);
     normalise(change.current);
@@ -130,7 +166,7 @@ std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
     } catch (const hoxdb::DatabaseError&) {
       throw error;
     }
-    if (refusal) return refusal;
+    if (refusal) return SaveRefusal{*refusal};
     throw;
   }
 }

@@ -11,14 +11,23 @@
 #include "hox00400/server/ParamEmpresaDelta.h"
 #include "appserver/net/SessionIdentity.h"
 #include "db/Connection.h"
+#include "wire/ServerResult.h"
 
 namespace appserver::rdm {
 
+// Why a save was refused: the message for the user, and whether a rule refused it or another
+// user's change (a rule refusal says too when another user has changed the record as well).
+struct SaveRefusal {
+  QString message;
+  wire::RefusalKind kind = wire::RefusalKind::Rule;
+  bool conflictToo = false;
+};
+
 // Nothing when every change was stored, with its history rows by `author`; the refusal
-// message when one was refused (and nothing was stored, history neither). Throws
+// when one was refused (and nothing was stored, history neither). Throws
 // hoxdb::DatabaseError for a failure of the database.
-std::optional<QString> applyParamEmpresaChanges(hoxdb::Connection& connection,
-                                                QList<ParamEmpresaChange> changes,
-                                                const SessionIdentity& author);
+std::optional<SaveRefusal> applyParamEmpresaChanges(hoxdb::Connection& connection,
+                                                    QList<ParamEmpresaChange> changes,
+                                                    const SessionIdentity& author);
 
 }  // namespace appserver::rdm

@@ -67,9 +67,11 @@ wire::JsonText setParamEmpresa(const MethodContext& context, const QJsonArray& p
   try {
     // Runs again on a new connection when the old one was found lost before the transaction
     // began, so it takes a copy of the changes each time.
-    const std::optional<QString> refusal = context.connection.write(
+    const std::optional<SaveRefusal> refusal = context.connection.write(
         [&] { return applyParamEmpresaChanges(context.connection, changes, context.session); });
-    if (refusal) return wire::writeServerResult(wire::ServerResult::refused(*refusal));
+    if (refusal)
+      return wire::writeServerResult(
+          wire::ServerResult::refused(refusal->message, refusal->kind, refusal->conflictToo));
     return wire::writeServerResult(wire::ServerResult::success({}));
   } catch (const hoxdb::DatabaseError& error) {
     return refusedAfterDatabaseError(remote::kSetParamEmpresa, error,

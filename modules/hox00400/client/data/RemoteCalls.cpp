@@ -6,9 +6,12 @@
 #include "hal/Halvorn.h"
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
+#include "vcl/Forms.h"
 
 QVariant TfrmParametroGestao::CallServer(const QString& method, const QVariantList& arguments,
                                          TResend resend) {
+  // The user waits for every call, the quick ones too: the cursor says so.
+  const THourGlass busy;
   const QVariant result = netParametroGestao->AppServer().Call(method, arguments, resend);
   return Consiste::CheckResultServ(result, true, 0);
 }

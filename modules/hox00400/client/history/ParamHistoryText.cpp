@@ -24,8 +24,17 @@ QString csvField(QString text) {
 }  // namespace
 
 QStringList historyColumnCaptions() {
-  return {QStringLiteral("Data e hora"), QStringLiteral("Usuário"), QStringLiteral("Campo"),
+  return {QStringLiteral("Data e hora"),    QStringLiteral("Usuário"),
+          QStringLiteral("Endereço"),       QStringLiteral("Campo"),
           QStringLiteral("Valor anterior"), QStringLiteral("Valor novo")};
+}
+
+QList<int> historyColumnWidths() {
+  return {130, 150, 130, 250, 160};
+}
+
+QString historyCountText(int count) {
+  return count == 1 ? QStringLiteral("1 alteração.") : QStringLiteral("%1 alterações.").arg(count);
 }
 
 HistoryLine historyLine(const wire::Row& row) {
@@ -33,7 +42,8 @@ HistoryLine historyLine(const wire::Row& row) {
   QString user = text(kUser).isEmpty() ? QStringLiteral("(não informado)") : text(kUser);
   if (text(kVerified) != QLatin1String("S")) user += QStringLiteral(" (não verificado)");
   const QString field = text(kField);
-  return {historyLocalTime(text(kMoment)), user, historyFieldLabel(field),
+  return {historyLocalTime(text(kMoment)),       user,
+          text(kAddress),                        historyFieldLabel(field),
           historyValueText(field, text(kBefore)), historyValueText(field, text(kAfter))};
 }
 

@@ -12,11 +12,16 @@
 
 namespace hox00400 {
 
-// One row as shown: data e hora, usuário, campo, valor anterior, valor novo.
+// One row as shown: data e hora, usuário, endereço, campo, valor anterior, valor novo.
 using HistoryLine = QStringList;
 
 // The captions of the grid's columns.
 QStringList historyColumnCaptions();
+// The widths of the columns but the last at the window's default size (the last takes the
+// rest): every caption fits, and so do a moment, a user and an address.
+QList<int> historyColumnWidths();
+// The status of a grid of `count` rows: "1 alteração.", "14 alterações.".
+QString historyCountText(int count);
 
 // A row of GetHistorico's packet (DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO,
 // DSVALORANTERIOR, DSVALORNOVO) as the window shows it.

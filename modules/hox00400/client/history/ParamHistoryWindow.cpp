@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +38,53 @@ class THistoryGrid : public TWinControl {
  public:
   THistoryGrid(TComponent* owner, QTableWidget* grid) : TWinControl(owner, grid) {}
   bool WantsArrows() const override { return true; }
+};
+
+// A push button as a control of the window, so that Tab reaches it; a click leaves the focus
+// where it was, as the parameter screen's buttons do. Enter presses it too.
+class THistoryButton : public TWinControl {
+ public:
+  THistoryButton(TComponent* owner, QPushButton* button) : TWinControl(owner, button) {
+    OnKeyDown = [button](TObject*, quint16& key, TShiftState shift) {
+      if (key == VK_RETURN && !(shift & (ssCtrl | ssAlt))) {
+        key = 0;
+        button->click();
+      }
+    };
+  }
+
+ protected:
+  bool TakesClickFocus() const override { return false; }
+};
+
+// The place of the lookup button in the tab order: the flat button itself never takes the
+// focus, so this frame around it does, draws the focus and opens the lookup on Space or
+// Enter.
+class TLookupFrameWidget : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!hasFocus()) return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+  }
+};
+
+class TLookupFrame : public TWinControl {
+ public:
+  TLookupFrame(TComponent* owner, TBtnPesquisa* lookup)
+      : TWinControl(owner, new TLookupFrameWidget) {
+    OnKeyDown = [lookup](TObject*, quint16& key, TShiftState shift) {
+      if ((key == VK_RETURN || key == VK_SPACE) && !(shift & (ssCtrl | ssAlt))) {
+        key = 0;
+        lookup->Click();
+      }
+    };
+  }
+
+ protected:
+  bool TakesClickFocus() const override { return false; }
 };
 
 // Keeps the grid and the status line filling the window when the user resizes it.
@@ -153,7 +202,9 @@ void ParamHistoryWindow::CreateStrip() {
     if (key == VK_RETURN) RefreshIfCodeChanged();
   };
   btpEmpresa = new TBtnPesquisa(this);
-  Place(btpEmpresa, panEmpresa, QStringLiteral("btpEmpresa"), 128, 5, 21, 21);
+  auto* lookupFrame = new TLookupFrame(this, btpEmpresa);
+  Place(lookupFrame, panEmpresa, QStringLiteral("panPesquisaEmpresa"), 126, 3, 25, 25);
+  Place(btpEmpresa, lookupFrame, QStringLiteral("btpEmpresa"), 2, 2, 21, 21);
   btpEmpresa->SetHint(QStringLiteral("Pesquisar"));
   btpEmpresa->SetShowHint(true);
   btpEmpresa->SetAssociate(medEmpresa);
@@ -174,16 +225,34 @@ void ParamHistoryWindow::CreateStrip() {
   edtEmpresa->SetColor(clBtnFace);
   edtEmpresa->SetEnabled(false);
 
-  btnAtualizar = new QPushButton(QStringLiteral("Atualizar"), panEmpresa->Widget());
-  btnAtualizar->setObjectName(QStringLiteral("btnAtualizar"));
-  btnAtualizar->setGeometry(kWidth - 258, 4, 110, 23);
+  btnAtualizar = new QPushButton(QStringLiteral("Atualizar"));
+  Place(new THistoryButton(this, btnAtualizar), panEmpresa, QStringLiteral("btnAtualizar"),
+        kWidth - 258, 4, 110, 23);
+  btnAtualizar->setToolTip(QStringLiteral("Ler o histórico novamente (F5)"));
   QObject::connect(btnAtualizar, &QPushButton::clicked, btnAtualizar,
                    [this] { Guarded([this] { Refresh(); }); });
-  btnExportar = new QPushButton(QStringLiteral("Exportar CSV"), panEmpresa->Widget());
-  btnExportar->setObjectName(QStringLiteral("btnExportar"));
-  btnExportar->setGeometry(kWidth - 142, 4, 136, 23);
+  btnExportar = new QPushButton(QStringLiteral("Exportar CSV"));
+  Place(new THistoryButton(this, btnExportar), panEmpresa, QStringLiteral("btnExportar"),
+        kWidth - 142, 4, 136, 23);
+  btnExportar->setToolTip(QStringLiteral("Gravar o que a grade mostra num arquivo CSV (Ctrl+E)"));
   QObject::connect(btnExportar, &QPushButton::clicked, btnExportar,
                    [this] { Guarded([this] { AskAndExport(); }); });
+
+  // F2 opens the lookup, F5 reads again, Ctrl+E exports, wherever the focus is.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, quint16& key, TShiftState shift) {
+    const TShiftState held = shift & (ssCtrl | ssAlt | ssShift);
+    if (key == VK_F2 && held == TShiftState()) {
+      key = 0;
+      if (btpEmpresa->Enabled()) btpEmpresa->Click();
+    } else if (key == VK_F5 && held == TShiftState()) {
+      key = 0;
+      Refresh();
+    } else if (key == 'E' && held == TShiftState(ssCtrl)) {
+      key = 0;
+      AskAndExport();
+    }
+  };
 }
 
 void ParamHistoryWindow::CreateGrid() {
@@ -194,7 +263,16 @@ void ParamHistoryWindow::CreateGrid() {
   grdHistorico->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdHistorico->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdHistorico->verticalHeader()->hide();
-  grdHistorico->horizontalHeader()->setStretchLastSection(true);
+  grdHistorico->setWordWrap(false);
+  grdHistorico->setTextElideMode(Qt::ElideRight);
+  // Every column shows at the window's default size, before and after a load; a longer value
+  // is cut with "..." and reads whole in its tooltip.
+  QHeaderView* header = grdHistorico->horizontalHeader();
+  header->setStretchLastSection(true);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  const QList<int> widths = historyColumnWidths();
+  for (int column = 0; column < widths.size(); ++column)
+    grdHistorico->setColumnWidth(column, widths.at(column));
   Place(new THistoryGrid(this, grdHistorico), this, QStringLiteral("grdHistorico"), 0, kGridTop,
         kWidth, kHeight - kGridTop - kStatusHeight);
   grdHistorico->show();
@@ -223,6 +301,7 @@ void ParamHistoryWindow::CheckCompany(const QString& code) {
 }
 
 QList<wire::Row> ParamHistoryWindow::ReadHistory(const QString& code) {
+  const THourGlass busy;
   QList<wire::Row> rows;
   QString before;
   while (rows.size() < kMaxRows) {
@@ -250,11 +329,27 @@ void ParamHistoryWindow::Refresh() {
   }
   const QString code = Consiste::Ajusta(typed, 2);
   medEmpresa->SetText(code);
-  CheckCompany(code);
-  QList<HistoryLine> lines;
-  for (const wire::Row& row : ReadHistory(code)) lines.append(historyLine(row));
-  shownCode_ = code;
-  ShowLines(lines);
+  // The rows on screen always belong to the code shown: a read that fails empties the grid.
+  try {
+    CheckCompany(code);
+    QList<HistoryLine> lines;
+    for (const wire::Row& row : ReadHistory(code)) lines.append(historyLine(row));
+    shownCode_ = code;
+    ShowLines(lines);
+  } catch (const EAbort&) {
+    // A read ends silently only when the user cancelled the server's login.
+    ShowFailure(TNetConnection::LoginCancelledText());
+    throw;
+  } catch (const Exception& error) {
+    ShowFailure(error.Message());
+    throw;
+  }
+}
+
+void ParamHistoryWindow::ShowFailure(const QString& reason) {
+  shownCode_.clear();
+  ShowLines({});
+  lblSituacao->setText(reason);
 }
 
 void ParamHistoryWindow::RefreshIfCodeChanged() {
@@ -266,15 +361,17 @@ void ParamHistoryWindow::ShowLines(const QList<HistoryLine>& lines) {
   lines_ = lines;
   grdHistorico->setRowCount(int(lines.size()));
   for (int row = 0; row < lines.size(); ++row)
-    for (int column = 0; column < lines.at(row).size(); ++column)
-      grdHistorico->setItem(row, column, new QTableWidgetItem(lines.at(row).at(column)));
-  grdHistorico->resizeColumnsToContents();
+    for (int column = 0; column < lines.at(row).size(); ++column) {
+      auto* item = new QTableWidgetItem(lines.at(row).at(column));
+      item->setToolTip(lines.at(row).at(column));
+      grdHistorico->setItem(row, column, item);
+    }
   if (lines.isEmpty())
     lblSituacao->setText(medEmpresa->Text().trimmed().isEmpty()
                              ? QStringLiteral("Informe a empresa.")
                              : QStringLiteral("Nenhuma alteração registrada."));
   else
-    lblSituacao->setText(QStringLiteral("%1 alteração(ões).").arg(lines.size()));
+    lblSituacao->setText(historyCountText(int(lines.size())));
 }
 
 void ParamHistoryWindow::AskAndExport() {

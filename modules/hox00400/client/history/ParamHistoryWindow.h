@@ -35,7 +35,7 @@ class ParamHistoryWindow : public TForm {
 
   // Reads the history of the company in the code edit and shows it; an empty code clears the
   // grid. A company that does not exist, a refused or failed call raise with the message
-  // for the user; the grid then stays as it was.
+  // for the user; the grid is then empty and the status line says why.
   void Refresh();
   // Writes the grid as shown to `path` (see historyCsv). Raises when the file cannot be
   // written.
@@ -59,6 +59,8 @@ class ParamHistoryWindow : public TForm {
   void CheckCompany(const QString& code);
   QList<wire::Row> ReadHistory(const QString& code);
   void ShowLines(const QList<HistoryLine>& lines);
+  // A read that failed: no rows, and the reason in the status line.
+  void ShowFailure(const QString& reason);
   // Refresh, when the code typed is not the company the grid shows.
   void RefreshIfCodeChanged();
   void AskAndExport();

@@ -6,6 +6,8 @@
 #include "hal/Halvorn.h"
 #include "hox00400/client/screen/Cli_Hox00400.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
 
 void TfrmParametroGestao::CreateConnection() {
   netParametroGestao = new TNetConnection(this);
@@ -42,6 +44,35 @@ void TfrmParametroGestao::FormActivate(TObject* /*Sender*/) {
 void TfrmParametroGestao::FormKeyDown(TObject* Sender, quint16& Key, TShiftState Shift) {
   sbtCancel->SetEnabled(true);
   TfrmRotiGeral::FormKeyDown(Sender, Key, Shift);
+}
+
+void TfrmParametroGestao::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
+  // Closing must not lose what the user typed: the screen asks first.
+  if (!ChangesPending()) return;
+  switch (msgPadrao->ShowMsg(QStringLiteral("alteracoes_pendentes"), mtConfirmation,
+                             TMsgDlgButtons(mbYes) | mbNo | mbCancel, 0)) {
+    case mrYes:
+      CanClose = SaveBeforeClose();
+      break;
+    case mrNo:
+      DiscardChanges();
+      break;
+    default:
+      CanClose = false;
+  }
+}
+
+bool TfrmParametroGestao::SaveBeforeClose() {
+  const int reloads = reloadsAfterRefusal_;
+  try {
+    sbtConfirma->Click();
+  } catch (const std::exception& error) {
+    // A check or the server refused: the user reads why, the screen stays with the changes.
+    Application->HandleException(error);
+    return false;
+  }
+  // A refusal answered by loading the record as it is now stored nothing of the user's.
+  return !ChangesPending() && reloads == reloadsAfterRefusal_;
 }
 
 void TfrmParametroGestao::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {

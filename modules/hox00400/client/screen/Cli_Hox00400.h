@@ -100,6 +100,9 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   void FormCreate(TObject* Sender) override;
   void FormActivate(TObject* Sender);
   void FormKeyDown(TObject* Sender, quint16& Key, TShiftState Shift) override;
+  // Asks before a close that would lose pending changes: Sim confirms them (and closes only
+  // once they are stored), Não discards them, Cancelar keeps the screen open.
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormClose(TObject* Sender, TCloseAction& Action) override;
   void FormDestroy(TObject* Sender) override;
   void NetConnection1BeforeConnect(TObject* Sender);
@@ -186,10 +189,10 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   void ChangesStored();
   // Throws away the edit and the posted changes: the record as last loaded or stored.
   void DiscardChanges();
-  // A save the server refused: when the stored record differs from the one loaded here,
-  // lists the other user's changes and asks whether to load the record as it is now (a
-  // Não ends Confirm with the changes pending); a refusal for another reason is raised
-  // again (screen/SaveConflict.cpp).
+  // A save the server refused: a rule's refusal shows its message; when another user has
+  // changed the record as well (or alone), lists the other user's changes and asks whether
+  // to load the record as it is now (a Não ends Confirm with the changes pending); a refusal
+  // that says no kind is raised again (screen/SaveConflict.cpp).
   void ResolveRefusedSave();
   // The read-only state of a company the user may only read: no control of the parameters
   // starts an edit, and the reason is on the status bar; or the screen as the parameters'
@@ -197,6 +200,8 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   void ShowReadOnly(bool readOnly);
   // True while the loaded company is shown read-only.
   bool ReadOnly() const { return readOnly_; }
+  // Confirm as its button runs it, for a close; true when the changes were stored.
+  bool SaveBeforeClose();
   // Locks or unlocks the company strip.
   void LockCompanyStrip();
   void UnlockCompanyStrip();
@@ -207,6 +212,8 @@ class HOX00400_EXPORT TfrmParametroGestao : public TfrmRotiGeral {
   // back to, and what a refused save compares the stored record with.
   QVariant loadedParamEmpresa_;
   bool readOnly_ = false;
+  // How many refused saves the user answered by loading the record as it is stored now.
+  int reloadsAfterRefusal_ = 0;
 };
 
 // Module-wide variables.

@@ -79,6 +79,7 @@ void TfrmParametroGestao::CreateLayout() {
   SetLeft(375);
   SetTop(188);
   OnActivate = [this](TObject* sender) { FormActivate(sender); };
+  OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
 
   CreateCompanyStrip();
   grbDadosRel->SetAlign(alNone);

@@ -21,5 +21,10 @@ void TfrmParametroGestao::CreateMessageTable() {
       QStringLiteral("cache_n_atualizado|Não foi possível atualizar o cache local: %1"),
       QStringLiteral("somente_consulta|Somente consulta: você não tem permissão para alterar os "
                      "parâmetros desta empresa."),
+      QStringLiteral("vazio|(vazio)"),
+      QStringLiteral("sim|Sim"),
+      QStringLiteral("nao|Não"),
+      QStringLiteral("alteracoes_pendentes|Existem alterações não gravadas. Deseja gravá-las "
+                     "antes de fechar?"),
   });
 }

@@ -1,10 +1,12 @@
-// A save that the server refused: when another user has stored the company's record since it
-// was loaded here, the user reads what the other user changed and chooses between loading
-// the record as it is now and keeping the changes pending.
+// A save that the server refused. A rule's refusal shows its message; when another user has
+// stored the company's record since it was loaded here (alone, or besides the rule), the user
+// reads what the other user changed and chooses between loading the record as it is now and
+// keeping the changes pending.
 
 #include <exception>
 
 #include "hox00400/client/screen/Cli_Hox00400.h"
+#include "hal/Consiste.h"
 #include "hox00400/shared/ParametroGestaoCaptions.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
 #include "vcl/Dialogs.h"
@@ -21,6 +23,18 @@ QString ValueOf(const TClientDataSet& record, const QString& column) {
 
 void TfrmParametroGestao::ResolveRefusedSave() {
   const std::exception_ptr refusal = std::current_exception();
+  wire::RefusalKind kind = wire::RefusalKind::Unstated;
+  bool conflict = false;
+  try {
+    std::rethrow_exception(refusal);
+  } catch (const Consiste::EResultRefused& refused) {
+    kind = refused.Kind();
+    conflict = kind == wire::RefusalKind::Conflict || refused.ConflictToo();
+    // A rule's message is the answer; another user's change, when there is one too, follows.
+    if (kind == wire::RefusalKind::Rule) MessageDlg(refused.Message(), mtError, mbOK, 0);
+  }
+  if (kind == wire::RefusalKind::Unstated) std::rethrow_exception(refusal);
+  if (!conflict) Abort();
   const QString company = cdsParamEmpresaCDEMPRESA->AsString();
 
   // The refusal carries only a message: the record read again tells whether another user
@@ -35,10 +49,12 @@ void TfrmParametroGestao::ResolveRefusedSave() {
     std::rethrow_exception(refusal);  // the user reads why the save failed
   }
 
-  const auto shown = [](const QString& value, ParamValueKind kind) {
-    if (value.isEmpty()) return QStringLiteral("(vazio)");
-    if (kind == ParamValueKind::Flag && value == QLatin1String("S")) return QStringLiteral("Sim");
-    if (kind == ParamValueKind::Flag && value == QLatin1String("N")) return QStringLiteral("Não");
+  const auto shown = [this](const QString& value, ParamValueKind kind) {
+    if (value.isEmpty()) return msgPadrao->Msg(QStringLiteral("vazio"));
+    if (kind == ParamValueKind::Flag && value == QLatin1String("S"))
+      return msgPadrao->Msg(QStringLiteral("sim"));
+    if (kind == ParamValueKind::Flag && value == QLatin1String("N"))
+      return msgPadrao->Msg(QStringLiteral("nao"));
     const QString method =
         kind == ParamValueKind::Method ? hox00400::MethodCaption(value) : QString();
     return method.isEmpty() ? value : method.simplified();
@@ -57,9 +73,14 @@ void TfrmParametroGestao::ResolveRefusedSave() {
               .arg(field.label.toString(), shown(before, field.kind), shown(now, field.kind)));
   }
   const bool storedMeanwhile = !changedByOther.isEmpty() || stored.IsEmpty() != loaded.IsEmpty();
-  if (!storedMeanwhile) std::rethrow_exception(refusal);  // refused for another reason
+  if (!storedMeanwhile) {
+    // The record is back as it was loaded (the other user undid the change): the rule's
+    // message has been read, the conflict's is the answer.
+    if (kind == wire::RefusalKind::Rule) Abort();
+    std::rethrow_exception(refusal);
+  }
 
-  if (sameAsPending) {
+  if (sameAsPending && kind == wire::RefusalKind::Conflict) {
     // These very changes are what is stored: an earlier save reached the server although its
     // answer was lost.
     ChangesStored();
@@ -74,5 +95,6 @@ void TfrmParametroGestao::ResolveRefusedSave() {
                                      msgPadrao->Msg(QStringLiteral("alterado_outro")).arg(company);
   if (MessageDlg(question, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo, 0) != mrYes) Abort();
   // Loading the company replaces the pending changes with the record as it is stored now.
+  ++reloadsAfterRefusal_;
   panEmpresaExit(panEmpresa);
 }
