@@ -42,7 +42,8 @@ MainWindow::MainWindow(const QList<ModuleEntry>& modules, const QString& locatio
   password->setObjectName(QStringLiteral("AlterarSenha"));
   connect(password, &QAction::triggered, this, &MainWindow::passwordChangeRequested);
   QAction* quit = windowMenu->addAction(QStringLiteral("Sair"), this, &QWidget::close);
-  quit->setShortcut(QKeySequence::Quit);
+  // Ctrl+Q on every platform theme (some bind no key to the standard quit).
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Aj&uda"));
   QAction* keys = helpMenu->addAction(QStringLiteral("Teclas de atalho"), this, [this] {
     QMessageBox::information(this, QStringLiteral("Teclas de atalho"), shortcutKeysText());
@@ -63,18 +64,16 @@ QString MainWindow::shortcutKeysText() {
       "  Tab / Shift+Tab, Enter / Shift+Enter\tpróximo / anterior campo\n"
       "  Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Z\tselecionar tudo, copiar, recortar, colar, "
       "desfazer\n"
-      "  F2\tabrir a pesquisa do campo (código da empresa)\n"
+      "  F2\tabrir a pesquisa do campo (como o código da empresa)\n"
+      "  Ctrl+S\tConfirmar, quando habilitado\n"
+      "  Esc\tCancelar as alterações pendentes\n"
       "\n"
-      "Parâmetros Gestão de Ativos:\n"
-      "  Ctrl+S\tconfirmar as alterações\n"
-      "  Esc\tcancelar as alterações\n"
-      "\n"
-      "Histórico dos Parâmetros:\n"
-      "  F5\tatualizar\n"
-      "  Ctrl+E\texportar CSV\n"
+      "Nas janelas com Atualizar e Exportar CSV:\n"
+      "  F5\tAtualizar\n"
+      "  Ctrl+E\tExportar CSV\n"
       "\n"
       "Janela:\n"
-      "  Ctrl+Q\tsair");
+      "  Ctrl+Q\tSair (cada tela com alterações não gravadas pergunta antes)");
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

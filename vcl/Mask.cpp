@@ -163,3 +163,30 @@ int TMaskEdit::EffectiveMaxLength() const {
   // The mask bounds what can be typed.
   return IsMasked() ? 0 : TCustomEdit::EffectiveMaxLength();
 }
+
+bool TMaskEdit::TakesCharacter(QChar ch) const {
+  if (!IsMasked()) return true;
+  for (const Position& position : positions_) {
+    if (position.literal) continue;
+    switch (position.ch.unicode()) {
+      case '0':
+      case '9':
+        if (ch.isDigit()) return true;
+        break;
+      case '#':
+        if (ch.isDigit() || ch == QLatin1Char('+') || ch == QLatin1Char('-')) return true;
+        break;
+      case 'L':
+      case 'l':
+        if (ch.isLetter()) return true;
+        break;
+      case 'A':
+      case 'a':
+        if (ch.isLetterOrNumber()) return true;
+        break;
+      default:
+        return true;
+    }
+  }
+  return false;
+}

@@ -33,6 +33,7 @@ class VCL_EXPORT TMaskEdit : public TCustomEdit {
 
  protected:
   int EffectiveMaxLength() const override;
+  bool TakesCharacter(QChar ch) const override;
 
  private:
   struct Position {

@@ -46,35 +46,48 @@ class TEditWidget : public QLineEdit {
       selectAll();
   }
 
-  // The menu's commands that change the text go the way of their keys.
+  // The edit's own menu, whose commands go the way of their keys (a paste is filtered).
   void contextMenuEvent(QContextMenuEvent* event) override {
     TCustomEdit* edit = Edit();
-    QMenu* menu = createStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto reroute = [menu](const char* name, const std::function<void()>& command) {
-      if (QAction* action = menu->findChild<QAction*>(QLatin1String(name))) {
-        action->disconnect();
-        QObject::connect(action, &QAction::triggered, action,
-                         [command] { RunEventHandler(command); });
-      }
-    };
-    if (edit) {
-      reroute("edit-paste", [this, edit] {
-        edit->PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-      });
-      reroute("edit-cut", [this, edit] {
-        if (edit->BeginUserEdit()) cut();
-      });
-      reroute("edit-delete", [this, edit] {
-        if (edit->BeginUserEdit()) del();
-      });
-      reroute("edit-undo", [this, edit] {
-        if (edit->BeginUserEdit()) undo();
-      });
-      reroute("edit-redo", [this, edit] {
-        if (edit->BeginUserEdit()) redo();
-      });
+    if (!edit) {
+      QLineEdit::contextMenuEvent(event);
+      return;
     }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool writable = !isReadOnly();
+    const auto add = [menu](const char* name, const QString& text, QKeySequence::StandardKey key,
+                            bool enabled, const std::function<void()>& command) {
+      QAction* action = menu->addAction(text);
+      action->setObjectName(QLatin1String(name));
+      action->setShortcut(key);
+      action->setEnabled(enabled);
+      QObject::connect(action, &QAction::triggered, action,
+                       [command] { RunEventHandler(command); });
+    };
+    const auto changing = [this, edit](void (QLineEdit::*command)()) {
+      return [this, edit, command] {
+        if (edit->BeginUserEdit()) (this->*command)();
+      };
+    };
+    add("edit-undo", QStringLiteral("&Desfazer"), QKeySequence::Undo,
+        writable && isUndoAvailable(), changing(&QLineEdit::undo));
+    add("edit-redo", QStringLiteral("&Refazer"), QKeySequence::Redo,
+        writable && isRedoAvailable(), changing(&QLineEdit::redo));
+    menu->addSeparator();
+    add("edit-cut", QStringLiteral("Recor&tar"), QKeySequence::Cut,
+        writable && hasSelectedText(), changing(&QLineEdit::cut));
+    add("edit-copy", QStringLiteral("&Copiar"), QKeySequence::Copy, hasSelectedText(),
+        [this] { copy(); });
+    add("edit-paste", QStringLiteral("Co&lar"), QKeySequence::Paste,
+        writable && !QGuiApplication::clipboard()->text().isEmpty(), [edit] {
+          edit->PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+        });
+    add("edit-delete", QStringLiteral("E&xcluir"), QKeySequence::Delete,
+        writable && hasSelectedText(), changing(&QLineEdit::del));
+    menu->addSeparator();
+    add("select-all", QStringLiteral("Selecionar &tudo"), QKeySequence::SelectAll,
+        !text().isEmpty() && selectedText() != text(), [this] { selectAll(); });
     menu->popup(event->globalPos());
   }
 
@@ -230,7 +243,8 @@ void TCustomEdit::PasteText(const QString& text) {
   if (ReadOnly()) return;
   QString accepted;
   for (const QChar typed : text) {
-    if (typed.unicode() < 32) continue;  // line breaks and tabs are not text of one line
+    // Line breaks and tabs are not text of one line; a mask takes only what fits it.
+    if (typed.unicode() < 32 || !TakesCharacter(typed)) continue;
     QChar key = typed;
     KeyPress(key);
     if (!key.isNull()) accepted += key;

@@ -84,6 +84,8 @@ class VCL_EXPORT TCustomEdit : public TWinControl {
   void WriteText(const QString& text);
   // The user changed the text (typing, pasting, deleting): runs Change.
   virtual void UserChangedText();
+  // False for a character that the edit can never hold (one no position of a mask takes).
+  virtual bool TakesCharacter(QChar) const { return true; }
   // The length limit that typing obeys (0: none).
   virtual int EffectiveMaxLength() const { return maxLength_; }
   // Discards a typed character that would go past the length limit.

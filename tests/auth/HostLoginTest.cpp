@@ -29,6 +29,7 @@
 #include "host/LoginDialog.h"
 #include "host/MainWindow.h"
 #include "hox00400/client/history/ParamHistoryWindow.h"
+#include "vcl/Mask.h"
 #include "vcl/SysUtils.h"
 #include "wire/Packet.h"
 #include "wire/ServerResult.h"

@@ -44,6 +44,11 @@ class ParamHistoryWindowTest : public ScreenTest {
     QTest::keyClicks(window->medEmpresa->Widget(), code);
     QTest::mouseClick(window->btnAtualizar, Qt::LeftButton);
   }
+  // A key where the window's keyboard sends it: to the control that has its focus.
+  void KeyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = window->ActiveControl() ? window->ActiveControl()->Widget() : window->Widget();
+    QTest::keyClick(target, key, modifiers);
+  }
   QList<QStringList> gridRows() const {
     QList<QStringList> rows;
     for (int row = 0; row < window->grdHistorico->rowCount(); ++row) {
@@ -170,9 +175,11 @@ TEST_F(ParamHistoryWindowTest, NeverShowsAnotherCompanysRows) {
   Retype(screen->dbeVRMINDEPBEM, "1,5");
   ClickOn(screen->dbcAgrupaItem);
   ClickOn(screen->sbtConfirma);
+  ASSERT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
   OpenWindow();
   ShowCompany("01");
-  ASSERT_EQ(gridRows().size(), 2);
+  ASSERT_EQ(gridRows().size(), 2) << window->lblSituacao->text().toStdString() << " "
+                                  << host.reported.join(';').toStdString();
   EXPECT_EQ(window->lblSituacao->text(), "2 alterações.");
 
   // The server stops; the user types 02 and leaves the code.
@@ -189,9 +196,11 @@ TEST_F(ParamHistoryWindowTest, NeverShowsAnotherCompanysRows) {
   // The server back, 01 shows again; then an unknown code empties the grid too.
   host.server.Start();
   host.reported.clear();
-  window->medEmpresa->SetText(QString());
-  ShowCompany("01");
-  ASSERT_EQ(gridRows().size(), 2) << host.reported.join(';').toStdString();
+  QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(window->medEmpresa->Widget(), "01");
+  QTest::mouseClick(window->btnAtualizar, Qt::LeftButton);
+  ASSERT_EQ(gridRows().size(), 2) << window->lblSituacao->text().toStdString() << " "
+                                  << host.reported.join(';').toStdString();
   window->medEmpresa->SetFocus();
   QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(window->medEmpresa->Widget(), "77");
@@ -217,11 +226,17 @@ TEST_F(ParamHistoryWindowTest, ReadableAtItsDefaultSize) {
   };
   EXPECT_EQ(window->grdHistorico->columnCount(), 6);
   everyColumnShows();  // before the first load
+  window->Free();
+  window = nullptr;
 
-  // One change, then a long value: the columns stay, the value reads whole in its tooltip.
+  // One change, with a long value: the columns stay, the value reads whole in its tooltip.
+  screen->Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen->Window()));
   LoadCompany("02");
   Retype(screen->dbeVRMINDEPBEM, "1234567890123,25");
   ClickOn(screen->sbtConfirma);
+  ASSERT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
+  OpenWindow();
   ShowCompany("2");
   ASSERT_EQ(gridRows().size(), 1);
   EXPECT_EQ(window->lblSituacao->text(), "1 alteração.");
@@ -239,7 +254,7 @@ TEST_F(ParamHistoryWindowTest, TheKeyboardReachesTheLookupAndTheButtons) {
   window->medEmpresa->SetFocus();
   QStringList visited;
   for (int i = 0; i < 4; ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    KeyInWindow(Qt::Key_Tab);
     visited << (window->ActiveControl() ? window->ActiveControl()->Name() : QString("<none>"));
   }
   EXPECT_EQ(visited,
@@ -255,7 +270,7 @@ TEST_F(ParamHistoryWindowTest, TheKeyboardReachesTheLookupAndTheButtons) {
   dynamic_cast<TWinControl*>(window->FindComponent("panPesquisaEmpresa"))->SetFocus();
   {
     ModalScript pick(pickDistribuidora);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    KeyInWindow(Qt::Key_Return);
     ASSERT_TRUE(pick.Ran());
   }
   EXPECT_EQ(window->medEmpresa->Text(), "03");
@@ -263,17 +278,17 @@ TEST_F(ParamHistoryWindowTest, TheKeyboardReachesTheLookupAndTheButtons) {
   {
     window->medEmpresa->SetText(QString());
     ModalScript pick(pickDistribuidora);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    KeyInWindow(Qt::Key_F2);
     ASSERT_TRUE(pick.Ran());
   }
   EXPECT_EQ(window->medEmpresa->Text(), "03");
 
   // F5 reads again; Ctrl+E asks where to export.
   host.server.ClearCalls();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+  KeyInWindow(Qt::Key_F5);
   EXPECT_TRUE(host.server.CalledMethods().contains("GetHistorico"));
   ModalScript saveAs([](QDialog* dialog) { dialog->reject(); });
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+  KeyInWindow(Qt::Key_E, Qt::ControlModifier);
   EXPECT_TRUE(saveAs.Ran());
   EXPECT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
 }

@@ -70,7 +70,7 @@ TEST_F(CloseQuestionTest, EachWayOfClosingAsksAndEachAnswerDoesWhatItSays) {
     if (viaHost) {
       mainWindow.show();
       mainWindow.activateWindow();
-      QApplication::processEvents();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
     }
     switch (each.way) {
       case Way::SairButton:

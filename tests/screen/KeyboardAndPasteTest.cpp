@@ -51,9 +51,13 @@ TEST_F(KeyboardAndPasteTest, F2OpensTheLookupOfTheEditItServes) {
   });
   Key(Qt::Key_F2);
   ASSERT_TRUE(pick.Ran());
+  QApplication::processEvents();
   EXPECT_EQ(screen->medEmpresa->Text(), QStringLiteral("03"));
 
-  // An edit without a lookup, and the company code while the strip is locked: nothing.
+  // An edit that no lookup serves: nothing.
+  host.Close();
+  screen = host.Open();
+  ASSERT_NE(screen, nullptr);
   LoadCompany(QStringLiteral("02"));
   Retype(screen->dbeVRMINDEPBEM, QStringLiteral("5"));
   ModalScript none([](QDialog*) {});
@@ -165,6 +169,11 @@ TEST_F(KeyboardAndPasteTest, PastedTextIsFilteredAsTypedTextIs) {
           Key(Qt::Key_Delete);
           QMimeData data;
           data.setText(pasted);
+          QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+          QApplication::sendEvent(line, &enter);
+          QDragMoveEvent move(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+          QApplication::sendEvent(line, &move);
           QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
           QApplication::sendEvent(line, &drop);
           break;

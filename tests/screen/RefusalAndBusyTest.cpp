@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "ScreenTest.h"
 #include "vcl/Forms.h"
@@ -61,7 +62,7 @@ TEST_F(RefusalAndBusyTest, ARecordWithAMethodAndDayTheScreenCannotShowIsSaved) {
 TEST_F(RefusalAndBusyTest, ARuleRefusalShowsItsMessageAndNoReloadQuestion) {
   ChangeMaskWhileItComesIntoUse();
   Confirm();
-  EXPECT_EQ(host.dialogs.Texts(), QStringList{kMaskInUse});
+  EXPECT_EQ(host.reported, QStringList{kMaskInUse});
   EXPECT_FALSE(QuestionAsked());
   EXPECT_EQ(screen->dbeCDPICTBEM->Text(), QStringLiteral("9.9"));
   EXPECT_TRUE(screen->sbtConfirma->Enabled());
@@ -71,13 +72,19 @@ TEST_F(RefusalAndBusyTest, ARuleRefusalShowsItsMessageAndNoReloadQuestion) {
 TEST_F(RefusalAndBusyTest, ARuleRefusalWhileAnotherUserChangedTheRecordShowsTheRuleFirst) {
   ChangeMaskWhileItComesIntoUse();
   host.server.Exec("UPDATE PARAMEMPRESA SET IDAGRUPAITEM = 'S' WHERE CDEMPRESA = '02'");
-  host.dialogs.answers = {mrOk, mrNo};
+  std::optional<bool> questionBeforeRule;
+  host.dialogs.onShow = [&] {
+    if (!questionBeforeRule) questionBeforeRule = host.reported.isEmpty();
+  };
+  host.dialogs.answers = {mrNo};
   Confirm();
-  ASSERT_EQ(host.dialogs.Texts().size(), 2) << host.dialogs.Texts().join(';').toStdString();
-  EXPECT_EQ(host.dialogs.Texts().at(0), kMaskInUse);
+  host.dialogs.onShow = nullptr;
+  EXPECT_EQ(host.reported, QStringList{kMaskInUse});
+  ASSERT_EQ(host.dialogs.Texts().size(), 1) << host.dialogs.Texts().join(';').toStdString();
+  EXPECT_EQ(questionBeforeRule, std::optional<bool>(false));  // the rule's message came first
   EXPECT_TRUE(QuestionAsked());
   // The list words the flag with the message table's texts.
-  EXPECT_TRUE(host.dialogs.Texts().at(1).contains(
+  EXPECT_TRUE(host.dialogs.Texts().at(0).contains(
       QStringLiteral("Agrupar a quantidade de itens em um único bem: Não → Sim")));
   EXPECT_EQ(screen->dbeCDPICTBEM->Text(), QStringLiteral("9.9"));
   EXPECT_TRUE(screen->sbtConfirma->Enabled());

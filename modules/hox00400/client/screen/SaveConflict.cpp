@@ -10,6 +10,7 @@
 #include "hox00400/shared/ParametroGestaoCaptions.h"
 #include "hox00400/shared/ParametroGestaoRemote.h"
 #include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ void TfrmParametroGestao::ResolveRefusedSave() {
   } catch (const Consiste::EResultRefused& refused) {
     kind = refused.Kind();
     conflict = kind == wire::RefusalKind::Conflict || refused.ConflictToo();
-    // A rule's message is the answer; another user's change, when there is one too, follows.
-    if (kind == wire::RefusalKind::Rule) MessageDlg(refused.Message(), mtError, mbOK, 0);
+    // A rule's message is the answer; another user's change, when there is one too, follows
+    // it.
+    if (kind == wire::RefusalKind::Rule && conflict) Application->HandleException(refused);
   }
-  if (kind == wire::RefusalKind::Unstated) std::rethrow_exception(refusal);
-  if (!conflict) Abort();
+  if (!conflict) std::rethrow_exception(refusal);
   const QString company = cdsParamEmpresaCDEMPRESA->AsString();
 
   // The refusal carries only a message: the record read again tells whether another user
