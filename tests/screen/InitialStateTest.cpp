@@ -274,6 +274,28 @@ TEST_F(InitialStateTest, ControlsWearTheirTypeface) {
   }
 }
 
+TEST_F(InitialStateTest, AutoSizedLabelsAreAsWideAsTheirCaptionsAndNoWiderThanLaidOut) {
+  // The layout's widths are those of the captions in the design font; each label sizes
+  // itself to its caption in the font it draws with, within that width.
+  const struct {
+    const char* name;
+    int width;
+  } labels[] = {
+      {"lblMascClassBem", 182}, {"lblValorMinDepre", 180}, {"lblCodTipoforn", 199},
+      {"lblNRDIAAQUIBEM", 283}, {"lblMaskexemplo", 87},
+  };
+  for (const auto& label : labels) {
+    SCOPED_TRACE(label.name);
+    auto* control = dynamic_cast<TLabel*>(screen->FindComponent(QString::fromUtf8(label.name)));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->AutoSize());
+    const QFontMetrics metrics(control->Widget()->font());
+    EXPECT_GE(control->Width(), metrics.horizontalAdvance(control->Caption()));
+    EXPECT_LE(control->Width(), label.width);
+    EXPECT_EQ(control->Widget()->width(), control->Width());
+  }
+}
+
 TEST_F(InitialStateTest, TabVisitsTheControlsInOrder) {
   // Company 04 has no record and its mask is free: every control of the order is enabled.
   LoadCompany(QStringLiteral("04"));
