@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -28,8 +29,7 @@
 #include "host/HostSettings.h"
 #include "host/LoginDialog.h"
 #include "host/MainWindow.h"
-#include "hox00400/client/history/ParamHistoryWindow.h"
-#include "vcl/Mask.h"
+#include "vcl/Forms.h"
 #include "vcl/SysUtils.h"
 #include "wire/Packet.h"
 #include "wire/ServerResult.h"
@@ -220,21 +220,31 @@ TEST_F(HostLoginTest, CancellingTheLoginEndsTheConnectSilently) {
 }
 
 TEST_F(HostLoginTest, CancellingTheLoginSaysSoOnTheStatusBarAndInTheHistoryWindow) {
+  settings_.modulesDir = QStringLiteral(HOX_MODULES_DIR);
   connection();
   host_->start();
-  host_->openHistory();
-  auto* history = dynamic_cast<host::ParamHistoryWindow*>(Screen->ActiveForm());
+  auto* entry = host_->mainWindow().findChild<QAction*>(QStringLiteral("HistoricoParametros"));
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+  auto* history =
+      dynamic_cast<TCustomForm*>(Application->FindComponent(QStringLiteral("frmHistoricoParametros")));
   ASSERT_NE(history, nullptr);
+  auto* code = dynamic_cast<TWinControl*>(history->FindComponent(QStringLiteral("medEmpresa")));
+  ASSERT_NE(code, nullptr);
   const QString cancelled =
       QStringLiteral("Conexão cancelada: é preciso entrar no servidor para usar esta tela.");
   ModalScript script([](QDialog* dialog) { answerLogin(dialog, "ana", "", "Cancelar"); });
-  history->medEmpresa->SetFocus();
-  QTest::keyClicks(history->medEmpresa->Widget(), "02");
-  QTest::keyClick(history->medEmpresa->Widget(), Qt::Key_Tab);
+  code->SetFocus();
+  QTest::keyClicks(code->Widget(), "02");
+  QTest::keyClick(code->Widget(), Qt::Key_Tab);
   EXPECT_TRUE(script.Ran());
   EXPECT_EQ(host_->mainWindow().statusText(), cancelled);
-  EXPECT_EQ(history->lblSituacao->text(), cancelled);
-  EXPECT_EQ(history->grdHistorico->rowCount(), 0);
+  auto* status = history->Widget()->findChild<QLabel*>(QStringLiteral("lblSituacao"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), cancelled);
+  auto* grid = history->Widget()->findChild<QTableWidget*>(QStringLiteral("grdHistorico"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->rowCount(), 0);
 }
 
 TEST_F(HostLoginTest, AServerWhoseCertificateTheHostCannotTrustIsRefusedWithAClearMessage) {
