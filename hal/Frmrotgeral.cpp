@@ -1,8 +1,9 @@
 #include "hal/Frmrotgeral.h"
 
-#include "hal/Btnpesquisa.h"
 #include <QPainter>
 #include <QPushButton>
+
+#include "hal/Btnpesquisa.h"
 
 TfrmRotiGeral::TfrmRotiGeral(TComponent* owner) : TForm(owner) {
   SetName(QStringLiteral("frmRotiGeral"));

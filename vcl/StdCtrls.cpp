@@ -70,19 +70,18 @@ class TEditWidget : public QLineEdit {
         if (edit->BeginUserEdit()) (this->*command)();
       };
     };
-    add("edit-undo", QStringLiteral("&Desfazer"), QKeySequence::Undo,
-        writable && isUndoAvailable(), changing(&QLineEdit::undo));
-    add("edit-redo", QStringLiteral("&Refazer"), QKeySequence::Redo,
-        writable && isRedoAvailable(), changing(&QLineEdit::redo));
+    add("edit-undo", QStringLiteral("&Desfazer"), QKeySequence::Undo, writable && isUndoAvailable(),
+        changing(&QLineEdit::undo));
+    add("edit-redo", QStringLiteral("&Refazer"), QKeySequence::Redo, writable && isRedoAvailable(),
+        changing(&QLineEdit::redo));
     menu->addSeparator();
-    add("edit-cut", QStringLiteral("Recor&tar"), QKeySequence::Cut,
-        writable && hasSelectedText(), changing(&QLineEdit::cut));
+    add("edit-cut", QStringLiteral("Recor&tar"), QKeySequence::Cut, writable && hasSelectedText(),
+        changing(&QLineEdit::cut));
     add("edit-copy", QStringLiteral("&Copiar"), QKeySequence::Copy, hasSelectedText(),
         [this] { copy(); });
     add("edit-paste", QStringLiteral("Co&lar"), QKeySequence::Paste,
-        writable && !QGuiApplication::clipboard()->text().isEmpty(), [edit] {
-          edit->PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-        });
+        writable && !QGuiApplication::clipboard()->text().isEmpty(),
+        [edit] { edit->PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
     add("edit-delete", QStringLiteral("E&xcluir"), QKeySequence::Delete,
         writable && hasSelectedText(), changing(&QLineEdit::del));
     menu->addSeparator();
@@ -265,13 +264,16 @@ bool TCustomEdit::EditingCommand(QKeyEvent* event) {
   const bool changes = event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
                        event->matches(QKeySequence::Redo);
   if (changes) {
-    const bool possible = event->matches(QKeySequence::Cut) ? LineEdit()->hasSelectedText()
+    const bool possible = event->matches(QKeySequence::Cut)    ? LineEdit()->hasSelectedText()
                           : event->matches(QKeySequence::Undo) ? LineEdit()->isUndoAvailable()
-                                                                : LineEdit()->isRedoAvailable();
+                                                               : LineEdit()->isRedoAvailable();
     if (possible && BeginUserEdit()) {
-      if (event->matches(QKeySequence::Cut)) LineEdit()->cut();
-      else if (event->matches(QKeySequence::Undo)) LineEdit()->undo();
-      else LineEdit()->redo();
+      if (event->matches(QKeySequence::Cut))
+        LineEdit()->cut();
+      else if (event->matches(QKeySequence::Undo))
+        LineEdit()->undo();
+      else
+        LineEdit()->redo();
     }
     return true;
   }

@@ -226,8 +226,8 @@ TEST_F(HostLoginTest, CancellingTheLoginSaysSoOnTheStatusBarAndInTheHistoryWindo
   auto* entry = host_->mainWindow().findChild<QAction*>(QStringLiteral("HistoricoParametros"));
   ASSERT_NE(entry, nullptr);
   entry->trigger();
-  auto* history =
-      dynamic_cast<TCustomForm*>(Application->FindComponent(QStringLiteral("frmHistoricoParametros")));
+  auto* history = dynamic_cast<TCustomForm*>(
+      Application->FindComponent(QStringLiteral("frmHistoricoParametros")));
   ASSERT_NE(history, nullptr);
   auto* code = dynamic_cast<TWinControl*>(history->FindComponent(QStringLiteral("medEmpresa")));
   ASSERT_NE(code, nullptr);

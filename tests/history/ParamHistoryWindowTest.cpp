@@ -46,7 +46,8 @@ class ParamHistoryWindowTest : public ScreenTest {
   }
   // A key where the window's keyboard sends it: to the control that has its focus.
   void KeyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = window->ActiveControl() ? window->ActiveControl()->Widget() : window->Widget();
+    QWidget* target =
+        window->ActiveControl() ? window->ActiveControl()->Widget() : window->Widget();
     QTest::keyClick(target, key, modifiers);
   }
   QList<QStringList> gridRows() const {

@@ -251,16 +251,16 @@ TEST_F(InitialStateTest, ControlsWearTheirTypeface) {
     int height;  // pixels
     bool bold;
   } faces[] = {
-      {"lblEmpresa", 11, true},         {"grbParamGerais", 11, true},
-      {"gpbCalcDepre", 11, true},       {"GroupBox1", 11, true},
-      {"lblMascClassBem", 11, true},    {"lblValorMinDepre", 11, true},
-      {"lblCodTipoforn", 11, true},     {"lblMaskexemplo", 12, true},
-      {"dbeCDPICTBEM", 11, false},      {"dbeVRMINDEPBEM", 11, false},
-      {"dbeTipoFornec", 11, false},     {"dbeNRDIAAQUIBEM", 11, false},
-      {"rdbDepreIntegMes", 11, true},   {"rdbDepMesSeg", 11, true},
-      {"lblNRDIAAQUIBEM", 11, true},    {"dbcUtilizaPtrBaix", 11, true},
-      {"dbcAgrupaItem", 11, true},      {"edtNMRAZSOCFORN", 11, true},
-      {"chkContabeis", 11, true},       {"medEmpresa", 11, false},
+      {"lblEmpresa", 11, true},       {"grbParamGerais", 11, true},
+      {"gpbCalcDepre", 11, true},     {"GroupBox1", 11, true},
+      {"lblMascClassBem", 11, true},  {"lblValorMinDepre", 11, true},
+      {"lblCodTipoforn", 11, true},   {"lblMaskexemplo", 12, true},
+      {"dbeCDPICTBEM", 11, false},    {"dbeVRMINDEPBEM", 11, false},
+      {"dbeTipoFornec", 11, false},   {"dbeNRDIAAQUIBEM", 11, false},
+      {"rdbDepreIntegMes", 11, true}, {"rdbDepMesSeg", 11, true},
+      {"lblNRDIAAQUIBEM", 11, true},  {"dbcUtilizaPtrBaix", 11, true},
+      {"dbcAgrupaItem", 11, true},    {"edtNMRAZSOCFORN", 11, true},
+      {"chkContabeis", 11, true},     {"medEmpresa", 11, false},
       {"edtEmpresa", 11, false},
   };
   for (const auto& face : faces) {

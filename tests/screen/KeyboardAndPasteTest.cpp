@@ -70,9 +70,8 @@ TEST_F(KeyboardAndPasteTest, F2OpensTheLookupOfTheEditItServes) {
 TEST_F(KeyboardAndPasteTest, TheEditingKeysWorkInEveryEdit) {
   Load02();
   QClipboard* clipboard = QApplication::clipboard();
-  for (TWinControl* edit :
-       std::initializer_list<TWinControl*>{screen->dbeCDPICTBEM, screen->dbeVRMINDEPBEM,
-                                           screen->dbeNRDIAAQUIBEM}) {
+  for (TWinControl* edit : std::initializer_list<TWinControl*>{
+           screen->dbeCDPICTBEM, screen->dbeVRMINDEPBEM, screen->dbeNRDIAAQUIBEM}) {
     SCOPED_TRACE(edit->Name().toStdString());
     edit->SetFocus();
     const QString before = LineOf(edit)->text();
@@ -110,16 +109,11 @@ TEST_F(KeyboardAndPasteTest, PastedTextIsFilteredAsTypedTextIs) {
     const char* pasted;
     const char* shown;  // nullptr: nothing changes
   } cases[] = {
-      {"dbeCDPICTBEM", "a9x", "a9"},
-      {"dbeCDPICTBEM", "A.99", "a.99"},
-      {"dbeCDPICTBEM", "bcd,8", nullptr},
-      {"dbeVRMINDEPBEM", "x-1.5e9", "1.59"},
-      {"dbeVRMINDEPBEM", "+12,5", "12,5"},
-      {"dbeVRMINDEPBEM", "-e+", nullptr},
-      {"dbeNRDIAAQUIBEM", "1a2", "12"},
-      {"dbeNRDIAAQUIBEM", "2345", "23"},
-      {"dbeNRDIAAQUIBEM", "xy", nullptr},
-      {"medEmpresa", "a3x", "3 "},
+      {"dbeCDPICTBEM", "a9x", "a9"},       {"dbeCDPICTBEM", "A.99", "a.99"},
+      {"dbeCDPICTBEM", "bcd,8", nullptr},  {"dbeVRMINDEPBEM", "x-1.5e9", "1.59"},
+      {"dbeVRMINDEPBEM", "+12,5", "12,5"}, {"dbeVRMINDEPBEM", "-e+", nullptr},
+      {"dbeNRDIAAQUIBEM", "1a2", "12"},    {"dbeNRDIAAQUIBEM", "2345", "23"},
+      {"dbeNRDIAAQUIBEM", "xy", nullptr},  {"medEmpresa", "a3x", "3 "},
       {"medEmpresa", "zz", nullptr},
   };
   const struct {

@@ -41,9 +41,10 @@ TEST_F(RefusalAndBusyTest, ARecordWithAMethodAndDayTheScreenCannotShowIsSaved) {
   } stored[] = {{"5", ""}, {"9", "10"}};
   for (const auto& each : stored) {
     SCOPED_TRACE(std::string("method ") + each.method + " day " + each.day);
-    host.server.Exec("UPDATE PARAMEMPRESA SET IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?,"
-                     " VRMINDEPBEM = 1000 WHERE CDEMPRESA = '02'",
-                     {QString::fromUtf8(each.method), QString::fromUtf8(each.day)});
+    host.server.Exec(
+        "UPDATE PARAMEMPRESA SET IDTPCALCDEPREC = ?, NRDIAAQUIBEM = ?,"
+        " VRMINDEPBEM = 1000 WHERE CDEMPRESA = '02'",
+        {QString::fromUtf8(each.method), QString::fromUtf8(each.day)});
     host.dialogs.shown.clear();
     LoadCompany(QStringLiteral("02"));
     Retype(screen->dbeVRMINDEPBEM, QStringLiteral("777"));
@@ -106,7 +107,8 @@ TEST_F(RefusalAndBusyTest, TheConflictListTakesItsWordsFromTheMessageTable) {
   Confirm();
   ASSERT_EQ(host.dialogs.Texts().size(), 1);
   const QString list = host.dialogs.Texts().first();
-  EXPECT_TRUE(list.contains(QStringLiteral("Agrupar a quantidade de itens em um único bem: NÃO → SIM")))
+  EXPECT_TRUE(
+      list.contains(QStringLiteral("Agrupar a quantidade de itens em um único bem: NÃO → SIM")))
       << list.toStdString();
   EXPECT_TRUE(list.contains(QStringLiteral("Tipo de Fornecedor de Seguradora: <nada> → 001")))
       << list.toStdString();

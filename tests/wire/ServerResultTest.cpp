@@ -26,7 +26,8 @@ TEST(ServerResult, ARefusalCarriesItsKind) {
     ServerResult result;
     QJsonObject encoded;
   } cases[] = {
-      {ServerResult::refused("m", RefusalKind::Rule), {{"ok", false}, {"message", "m"}, {"kind", "rule"}}},
+      {ServerResult::refused("m", RefusalKind::Rule),
+       {{"ok", false}, {"message", "m"}, {"kind", "rule"}}},
       {ServerResult::refused("m", RefusalKind::Rule, true),
        {{"ok", false}, {"message", "m"}, {"kind", "rule"}, {"conflict", true}}},
       {ServerResult::refused("m", RefusalKind::Conflict),

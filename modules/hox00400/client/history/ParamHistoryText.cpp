@@ -42,9 +42,12 @@ HistoryLine historyLine(const wire::Row& row) {
   QString user = text(kUser).isEmpty() ? QStringLiteral("(não informado)") : text(kUser);
   if (text(kVerified) != QLatin1String("S")) user += QStringLiteral(" (não verificado)");
   const QString field = text(kField);
-  return {historyLocalTime(text(kMoment)),       user,
-          text(kAddress),                        historyFieldLabel(field),
-          historyValueText(field, text(kBefore)), historyValueText(field, text(kAfter))};
+  return {historyLocalTime(text(kMoment)),
+          user,
+          text(kAddress),
+          historyFieldLabel(field),
+          historyValueText(field, text(kBefore)),
+          historyValueText(field, text(kAfter))};
 }
 
 QString historyFieldLabel(const QString& column) {

@@ -2,13 +2,14 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTableWidget>
+#include <functional>
 
 #include "hal/Adoibquery.h"
 #include "hal/Btnpesquisa.h"
@@ -40,16 +41,21 @@ class THistoryGrid : public TWinControl {
   bool WantsArrows() const override { return true; }
 };
 
-// A push button as a control of the window, so that Tab reaches it; a click leaves the focus
-// where it was, as the parameter screen's buttons do. Enter presses it too.
-class THistoryButton : public TWinControl {
+// A button as a control of the window, so that Tab reaches it: Enter or Space presses it, and
+// a click leaves the focus where it was, as the parameter screen's buttons do.
+class TPressable : public TWinControl {
  public:
-  THistoryButton(TComponent* owner, QPushButton* button) : TWinControl(owner, button) {
-    OnKeyDown = [button](TObject*, quint16& key, TShiftState shift) {
-      if (key == VK_RETURN && !(shift & (ssCtrl | ssAlt))) {
+  TPressable(TComponent* owner, QWidget* widget, std::function<void()> press)
+      : TWinControl(owner, widget) {
+    OnKeyDown = [press](TObject*, quint16& key, TShiftState shift) {
+      if ((key == VK_RETURN || key == VK_SPACE) && !(shift & (ssCtrl | ssAlt))) {
         key = 0;
-        button->click();
+        press();
       }
+    };
+    // The key has pressed the button: its character goes nowhere else.
+    OnKeyPress = [](TObject*, QChar& key) {
+      if (key == QLatin1Char(' ') || key == QLatin1Char('\r')) key = QChar();
     };
   }
 
@@ -58,9 +64,8 @@ class THistoryButton : public TWinControl {
 };
 
 // The place of the lookup button in the tab order: the flat button itself never takes the
-// focus, so this frame around it does, draws the focus and opens the lookup on Space or
-// Enter.
-class TLookupFrameWidget : public QWidget {
+// focus, so this frame around it does and draws the focus.
+class TFocusFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     if (!hasFocus()) return;
@@ -69,22 +74,6 @@ class TLookupFrameWidget : public QWidget {
     option.initFrom(this);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
   }
-};
-
-class TLookupFrame : public TWinControl {
- public:
-  TLookupFrame(TComponent* owner, TBtnPesquisa* lookup)
-      : TWinControl(owner, new TLookupFrameWidget) {
-    OnKeyDown = [lookup](TObject*, quint16& key, TShiftState shift) {
-      if ((key == VK_RETURN || key == VK_SPACE) && !(shift & (ssCtrl | ssAlt))) {
-        key = 0;
-        lookup->Click();
-      }
-    };
-  }
-
- protected:
-  bool TakesClickFocus() const override { return false; }
 };
 
 // Keeps the grid and the status line filling the window when the user resizes it.
@@ -202,7 +191,7 @@ void ParamHistoryWindow::CreateStrip() {
     if (key == VK_RETURN) RefreshIfCodeChanged();
   };
   btpEmpresa = new TBtnPesquisa(this);
-  auto* lookupFrame = new TLookupFrame(this, btpEmpresa);
+  auto* lookupFrame = new TPressable(this, new TFocusFrame, [this] { btpEmpresa->Click(); });
   Place(lookupFrame, panEmpresa, QStringLiteral("panPesquisaEmpresa"), 126, 3, 25, 25);
   Place(btpEmpresa, lookupFrame, QStringLiteral("btpEmpresa"), 2, 2, 21, 21);
   btpEmpresa->SetHint(QStringLiteral("Pesquisar"));
@@ -226,14 +215,14 @@ void ParamHistoryWindow::CreateStrip() {
   edtEmpresa->SetEnabled(false);
 
   btnAtualizar = new QPushButton(QStringLiteral("Atualizar"));
-  Place(new THistoryButton(this, btnAtualizar), panEmpresa, QStringLiteral("btnAtualizar"),
-        kWidth - 258, 4, 110, 23);
+  Place(new TPressable(this, btnAtualizar, [this] { btnAtualizar->click(); }), panEmpresa,
+        QStringLiteral("btnAtualizar"), kWidth - 258, 4, 110, 23);
   btnAtualizar->setToolTip(QStringLiteral("Ler o histórico novamente (F5)"));
   QObject::connect(btnAtualizar, &QPushButton::clicked, btnAtualizar,
                    [this] { Guarded([this] { Refresh(); }); });
   btnExportar = new QPushButton(QStringLiteral("Exportar CSV"));
-  Place(new THistoryButton(this, btnExportar), panEmpresa, QStringLiteral("btnExportar"),
-        kWidth - 142, 4, 136, 23);
+  Place(new TPressable(this, btnExportar, [this] { btnExportar->click(); }), panEmpresa,
+        QStringLiteral("btnExportar"), kWidth - 142, 4, 136, 23);
   btnExportar->setToolTip(QStringLiteral("Gravar o que a grade mostra num arquivo CSV (Ctrl+E)"));
   QObject::connect(btnExportar, &QPushButton::clicked, btnExportar,
                    [this] { Guarded([this] { AskAndExport(); }); });
