@@ -139,6 +139,8 @@ ParamHistoryWindow::ParamHistoryWindow(TComponent* owner) : TForm(owner) {
   netHistorico = new TNetConnection(this);
   netHistorico->SetName(QStringLiteral("netHistorico"));
   netHistorico->SetServerName(QString::fromLatin1(hox00400::remote::kServerName));
+  // A failed connect raises with its message, which the window shows in its status line too.
+  netHistorico->SetThrowException(true);
   netHistorico->BeforeConnect = [this](TObject*) {
     netHistorico->SetHost(Halvorn::WebURL());
     netHistorico->SetPort(Halvorn::WebPort());
@@ -291,6 +293,8 @@ void ParamHistoryWindow::CheckCompany(const QString& code) {
 
 QList<wire::Row> ParamHistoryWindow::ReadHistory(const QString& code) {
   const THourGlass busy;
+  // Connecting through the component takes the host's settings (TLS, timeouts, login).
+  if (!netHistorico->Connected()) netHistorico->Open();
   QList<wire::Row> rows;
   QString before;
   while (rows.size() < kMaxRows) {
