@@ -15,8 +15,10 @@ const QString kInsert = QString::fromLatin1(hox00400::sql::kInsertParamEmpresa);
 // The update compares every stored column with the values the client loaded.
 const QString kUpdate = QString::fromLatin1(hox00400::sql::kUpdateParamEmpresa);
 
-const QString kStoredUnchanged = QStringLiteral("SELECT 1 FROM PARAMEMPRESA") + kWhereUnchanged;
-const QString kStoredRecord = QStringLiteral("SELECT 1 FROM PARAMEMPRESA WHERE CDEMPRESA = ?");
+// Whether the stored row still holds the values the client loaded: the update's own condition.
+const QString kStoredUnchanged = QStringLiteral("SELECT 1 FROM PARAMEMPRESA") +
+                                 kUpdate.mid(kUpdate.indexOf(QLatin1String(" WHERE ")));
+const QString kStoredRecord = QString::fromLatin1(hox00400::sql::kParamEmpresaExists);
 
 bool sameValue(const QVariant& a, const QVariant& b) {
   return a.isNull() == b.isNull() && (a.isNull() || a == b);

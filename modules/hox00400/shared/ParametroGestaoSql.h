@@ -33,6 +33,8 @@ inline constexpr char kSelectOneTipoForn[] =
 // The references that a saved record must keep.
 inline constexpr char kCompanyExists[] = "SELECT 1 FROM EMPRESA WHERE CDEMPRESA = ?";
 inline constexpr char kTipoFornExists[] = "SELECT 1 FROM TIPOFORN WHERE CDTIPOFORN = ?";
+// Whether the company has its parameter record (a refused insert says so).
+inline constexpr char kParamEmpresaExists[] = "SELECT 1 FROM PARAMEMPRESA WHERE CDEMPRESA = ?";
 
 // SetParamEmpresa: a new record, its nine stored columns.
 inline constexpr char kInsertParamEmpresa[] =
