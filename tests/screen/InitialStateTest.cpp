@@ -206,7 +206,7 @@ TEST_F(InitialStateTest, MessageTableResolvesEveryKey) {
 
 TEST_F(InitialStateTest, MessageTableHoldsItsEntriesInOrderAsKeyBarText) {
   // The nine texts of the screen's handlers first, in their order, then the ones that the
-  // screen's recovery, close question and conflict list add.
+  // screen's recovery, rights, close question and conflict list add.
   const QStringList expected = {
       "cdempresa_inf|Empresa deve ser informada.",
       "cdempresa_n_cad|Empresa não cadastrada.",
@@ -222,13 +222,15 @@ TEST_F(InitialStateTest, MessageTableHoldsItsEntriesInOrderAsKeyBarText) {
       "campos_alterados|Campos alterados pelo outro usuário (valor carregado → valor gravado "
       "agora):",
       "cache_n_atualizado|Não foi possível atualizar o cache local: %1",
+      "somente_consulta|Somente consulta: você não tem permissão para alterar os parâmetros "
+      "desta empresa.",
       "vazio|(vazio)",
       "sim|Sim",
       "nao|Não",
       "alteracoes_pendentes|Existem alterações não gravadas. Deseja gravá-las antes de fechar?",
   };
   EXPECT_EQ(screen->msgPadrao->Messages(), expected);
-  EXPECT_EQ(screen->msgPadrao->Messages().size(), 16);
+  EXPECT_EQ(screen->msgPadrao->Messages().size(), 17);
   for (const QString& entry : screen->msgPadrao->Messages())
     EXPECT_EQ(entry.count(QLatin1Char('|')), 1) << entry.toStdString();
 }
