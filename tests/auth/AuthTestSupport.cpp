@@ -6,12 +6,24 @@
 #include <QProcess>
 
 #include "appserver/auth/GrantStore.h"
+#include "appserver/auth/UserStore.h"
 #include "appserver/auth/RightsGate.h"
 #include "appserver/net/ServerTls.h"
 #include "appserver/parts/PartSetup.h"
 #include "appserver/parts/ServerPartCatalog.h"
 
 namespace hoxtest {
+
+void prepareDemoDatabase(const QString& location, const QString& user, const QByteArray& password,
+                         std::optional<appserver::Right> grantEverywhere) {
+  hoxdb::ConnectionProvider provider(hoxdb::DatabaseLocation::parse(location));
+  hoxdb::ThreadConnectionScope scope(provider);
+  hoxdb::Connection& connection = provider.connectionForThisThread();
+  appserver::migrateSchema(connection, appserver::registeredServerParts());
+  appserver::fillDemoData(connection, appserver::registeredServerParts());
+  appserver::auth::UserStore(connection).add(user, password);
+  if (grantEverywhere) appserver::auth::GrantStore(connection).grant(user, "*", *grantEverywhere);
+}
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "appserver/auth/Authenticator.h"
+#include "appserver/net/CompanyRights.h"
 #include "appserver/net/RpcServer.h"
 #include "db/ConnectionProvider.h"
 
@@ -29,6 +31,11 @@ class TestCertificates {
   QTemporaryDir dir_;
   bool ok_ = false;
 };
+
+// Makes the database at `location` with the modules' tables and demo data and one user;
+// `grantEverywhere` set gives that user the right on every company.
+void prepareDemoDatabase(const QString& location, const QString& user, const QByteArray& password,
+                         std::optional<appserver::Right> grantEverywhere = std::nullopt);
 
 struct AuthServerSetup {
   bool loginRequired = true;

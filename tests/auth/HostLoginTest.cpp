@@ -17,10 +17,6 @@
 
 #include "AuthTestSupport.h"
 #include "appserver/RdmSupport.h"
-#include "appserver/auth/GrantStore.h"
-#include "appserver/auth/UserStore.h"
-#include "appserver/parts/PartSetup.h"
-#include "appserver/parts/ServerPartCatalog.h"
 #include "common/ModalScript.h"
 #include "common/WaitUntil.h"
 #include "hal/Halvorn.h"
@@ -55,15 +51,7 @@ class HostLoginTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(certificates_.ok());
     const QString database = dir_.filePath("hox00400.db");
-    {
-      hoxdb::ConnectionProvider provider(hoxdb::DatabaseLocation::parse(database));
-      hoxdb::ThreadConnectionScope scope(provider);
-      hoxdb::Connection& connection = provider.connectionForThisThread();
-      appserver::migrateSchema(connection, appserver::registeredServerParts());
-      appserver::fillDemoData(connection, appserver::registeredServerParts());
-      appserver::auth::UserStore(connection).add("ana", kPassword.toUtf8());
-      appserver::auth::GrantStore(connection).grant("ana", "*", appserver::Right::Alterar);
-    }
+    prepareDemoDatabase(database, "ana", kPassword.toUtf8(), appserver::Right::Alterar);
     server_ = std::make_unique<AuthTestServer>(database, AuthServerSetup{.tls = &certificates_});
     settings_.database = database;
     settings_.serverHost = QStringLiteral("localhost");

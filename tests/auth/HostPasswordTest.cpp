@@ -12,9 +12,6 @@
 #include <QTemporaryDir>
 
 #include "AuthTestSupport.h"
-#include "appserver/auth/UserStore.h"
-#include "appserver/parts/PartSetup.h"
-#include "appserver/parts/ServerPartCatalog.h"
 #include "common/ModalScript.h"
 #include "hal/Halvorn.h"
 #include "hal/Netconnection.h"
@@ -49,14 +46,7 @@ class HostPasswordTest : public testing::Test {
  protected:
   void SetUp() override {
     const QString database = dir_.filePath("hox00400.db");
-    {
-      hoxdb::ConnectionProvider provider(hoxdb::DatabaseLocation::parse(database));
-      hoxdb::ThreadConnectionScope scope(provider);
-      hoxdb::Connection& connection = provider.connectionForThisThread();
-      appserver::migrateSchema(connection, appserver::registeredServerParts());
-      appserver::fillDemoData(connection, appserver::registeredServerParts());
-      appserver::auth::UserStore(connection).add("ana", kPassword.toUtf8());
-    }
+    prepareDemoDatabase(database, "ana", kPassword.toUtf8());
     server_ = std::make_unique<AuthTestServer>(database, AuthServerSetup{});
     settings_.database = database;
     settings_.serverHost = QStringLiteral("127.0.0.1");
