@@ -99,7 +99,7 @@ TEST(AppServerReleaseTest, ARefusedStartLeavesTheDiskAsItWas) {
 }
 
 TEST(AppServerReleaseTest, UserCommandsOnAMissingDatabaseSaySoAndCreateNothing) {
-  for (const QStringList command :
+  for (const QStringList& command :
        {QStringList{"user", "list"}, QStringList{"user", "remove", "ana"},
         QStringList{"user", "passwd", "ana"}}) {
     SCOPED_TRACE(command.join(' ').toStdString());

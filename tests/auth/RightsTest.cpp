@@ -129,7 +129,9 @@ TEST_P(RightsTest, EachRightAgainstEachMethod) {
       SCOPED_TRACE(method);
       const wire::ServerResult read = session->result(method, {company});
       EXPECT_EQ(read.ok, c.read == Allowed);
-      if (c.read != Allowed) EXPECT_EQ(read.message, readRefusal(company));
+      if (c.read != Allowed) {
+        EXPECT_EQ(read.message, readRefusal(company));
+      }
     }
     // Every logged-in user may look up the supplier types.
     EXPECT_TRUE(session->result("GetTipoForn", {"", "T"}).ok);

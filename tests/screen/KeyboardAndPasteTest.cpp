@@ -175,7 +175,9 @@ TEST_F(KeyboardAndPasteTest, PastedTextIsFilteredAsTypedTextIs) {
       }
       if (each.shown) {
         EXPECT_EQ(edit->Text(), QString::fromUtf8(each.shown));
-        if (edit != screen->medEmpresa) EXPECT_TRUE(Editing());
+        if (edit != screen->medEmpresa) {
+          EXPECT_TRUE(Editing());
+        }
       } else if (way.way != PasteWay::Drop) {
         EXPECT_EQ(edit->Text(), before);
         EXPECT_EQ(State(), dsBrowse);  // nothing left: no edit started either
