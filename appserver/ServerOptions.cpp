@@ -101,6 +101,24 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
                      "closed (default %1).")
           .arg(kDefaultMaxBufferedMiB),
       QStringLiteral("MiB"));
+  const QCommandLineOption loginTimeout(
+      QStringLiteral("login-timeout"),
+      QStringLiteral("When a login is required, close a connection not logged in after this "
+                     "long (default %1).")
+          .arg(kDefaultLoginTimeoutSeconds),
+      QStringLiteral("SECONDS"));
+  const QCommandLineOption maxConnections(
+      QStringLiteral("max-connections"),
+      QStringLiteral("Connections served at once; more are closed on accept (default %1, or "
+                     "fewer when the open-file limit allows fewer).")
+          .arg(kDefaultMaxConnections),
+      QStringLiteral("N"));
+  const QCommandLineOption maxPerAddress(
+      QStringLiteral("max-connections-per-address"),
+      QStringLiteral("Connections one client address may hold; more are closed on accept "
+                     "(default a quarter of --max-connections; loopback is not limited "
+                     "while no login is required)."),
+      QStringLiteral("N"));
   const QCommandLineOption tlsCert(
       QStringLiteral("tls-cert"),
       QStringLiteral("Speak TLS (1.2 or later) with this certificate (PEM; the chain after it)."),
@@ -120,9 +138,9 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
                      "COMPANY, a company's code or * for every company (may be repeated)."),
       QStringLiteral("COMPANY:RIGHT"));
   // Every option that a config file may set as well (not those of a single command).
-  const QList<QCommandLineOption> settings = {listen,      db,           demo,        threads,
-                                              idleTimeout, frameTimeout, maxBuffered, tlsCert,
-                                              tlsKey,      requireLogin, insecure};
+  const QList<QCommandLineOption> settings = {
+      listen,       db,             demo,          threads, idleTimeout,  frameTimeout, maxBuffered,
+      loginTimeout, maxConnections, maxPerAddress, tlsCert, tlsKey,       requireLogin, insecure};
   parser.addOptions(settings);
   parser.addOptions({help, version, config, grant});
   parser.addPositionalArgument(
@@ -172,6 +190,9 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
       {idleTimeout, options.idleTimeoutSeconds, 24 * 3600},
       {frameTimeout, options.frameTimeoutSeconds, 3600},
       {maxBuffered, options.maxBufferedMiB, 1024 * 1024},
+      {loginTimeout, options.loginTimeoutSeconds, 3600},
+      {maxConnections, options.maxConnections, 1000000},
+      {maxPerAddress, options.maxConnectionsPerAddress, 1000000},
   };
   for (const auto& number : numbers) {
     if (!parser.isSet(number.option)) continue;
@@ -190,6 +211,10 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
   options.requireLogin = parser.isSet(requireLogin);
   options.insecure = parser.isSet(insecure);
   return {options, 0, {}};
+}
+
+int defaultConnectionsPerAddress(int maxConnections) {
+  return std::max(1, maxConnections / 4);
 }
 
 int defaultWorkerThreads(bool databaseServer, int cores) {

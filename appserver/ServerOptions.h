@@ -15,6 +15,8 @@ inline constexpr int kMaxThreads = 256;
 inline constexpr int kDefaultIdleTimeoutSeconds = 300;
 inline constexpr int kDefaultFrameTimeoutSeconds = 30;
 inline constexpr int kDefaultMaxBufferedMiB = 256;
+inline constexpr int kDefaultLoginTimeoutSeconds = 10;
+inline constexpr int kDefaultMaxConnections = 1000;  // when the open-file limit allows
 
 struct ServerOptions {
   QHostAddress address = QHostAddress(QHostAddress::LocalHost);
@@ -25,6 +27,9 @@ struct ServerOptions {
   int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;
   int frameTimeoutSeconds = kDefaultFrameTimeoutSeconds;
   int maxBufferedMiB = kDefaultMaxBufferedMiB;
+  int loginTimeoutSeconds = kDefaultLoginTimeoutSeconds;
+  int maxConnections = 0;             // 0: kDefaultMaxConnections, or what open files allow
+  int maxConnectionsPerAddress = 0;   // 0: defaultConnectionsPerAddress(maxConnections)
   QString tlsCertificate;  // PEM files; both set or both empty
   QString tlsKey;
   bool requireLogin = false;
@@ -47,5 +52,10 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
 // database server, which runs requests side by side and makes each worker wait on the
 // network; few for SQLite, whose writers take turns on one file.
 int defaultWorkerThreads(bool databaseServer, int cores);
+
+// Connections one client address may hold when --max-connections-per-address is not given:
+// a quarter of all, so that one address (a whole office behind one router, say) gets a fair
+// part and no stranger gets every slot.
+int defaultConnectionsPerAddress(int maxConnections);
 
 }  // namespace appserver

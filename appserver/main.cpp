@@ -87,18 +87,46 @@ bool userCommandNeedsMissingDatabase(const ServerOptions& options,
          location.engine == hoxdb::Engine::Sqlite && !QFileInfo(location.sqlitePath).isFile();
 }
 
-// Room for as many open files as the server may need: a socket for each connection it
-// accepts, and each worker's database files and event loop. A default soft limit of 1024
-// would otherwise stop the accepting short of the connection limit.
-void raiseOpenFileLimit(const RpcServerOptions& options) {
-  const rlim_t wanted = rlim_t(options.maxConnections) + 8 * rlim_t(options.workerThreads) + 64;
+// Open files besides the connections' sockets: each worker's database files and event loop,
+// the listener, the log.
+rlim_t filesBesideConnections(int workerThreads) {
+  return 8 * rlim_t(workerThreads) + 64;
+}
+
+// Room for as many open files as the server needs: one socket per connection allowed, and
+// the rest. A default soft limit of 1024 would otherwise stop the accepting short of the
+// connection limit. Without --max-connections, the limit is what the hard limit leaves room
+// for (at most the default); with it, a hard limit too low is an error.
+void fitConnectionsToOpenFiles(RpcServerOptions& options, int requested) {
+  const rlim_t beside = filesBesideConnections(options.workerThreads);
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = std::min(wanted, limit.rlim_max);
-  if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < wanted)
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    options.maxConnections = requested > 0 ? requested : kDefaultMaxConnections;
+    return;
+  }
+  const rlim_t hard = limit.rlim_max;
+  const rlim_t room = hard > beside ? hard - beside : 0;
+  if (requested > 0 && rlim_t(requested) > room)
+    throw std::runtime_error(
+        QStringLiteral("--max-connections %1 needs %2 open files, the hard limit is %3")
+            .arg(requested)
+            .arg(qulonglong(rlim_t(requested) + beside))
+            .arg(qulonglong(hard))
+            .toStdString());
+  options.maxConnections =
+      requested > 0 ? requested
+                    : int(std::min<rlim_t>(rlim_t(kDefaultMaxConnections), std::max<rlim_t>(room, 1)));
+  if (requested <= 0 && options.maxConnections < kDefaultMaxConnections)
     qCWarning(lcServer,
-              "open files limited to %llu: fewer than %d connections may be served at once",
-              static_cast<unsigned long long>(limit.rlim_cur), options.maxConnections);
+              "open files limited to %llu: at most %d connections at once (raise the hard "
+              "limit, LimitNOFILE, for more)",
+              static_cast<unsigned long long>(hard), options.maxConnections);
+  const rlim_t wanted = rlim_t(options.maxConnections) + beside;
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    qCWarning(lcServer, "could not raise the open-file limit to %llu",
+              static_cast<unsigned long long>(wanted));
 }
 
 int run(const ServerOptions& options) {
@@ -120,8 +148,12 @@ int run(const ServerOptions& options) {
   // Everything that can refuse the start is checked before the database is created or
   // migrated, so that a refused start leaves the disk as it was.
   const bool tls = !options.tlsCertificate.isEmpty();
-  std::optional<QSslConfiguration> tlsConfiguration;
-  if (tls) tlsConfiguration = serverTlsConfiguration(options.tlsCertificate, options.tlsKey);
+  std::shared_ptr<ServerTls> tlsConfiguration;
+  if (tls) {
+    tlsConfiguration = ServerTls::fromFiles(options.tlsCertificate, options.tlsKey);
+    for (const QString& warning : tlsConfiguration->warnings())
+      qCWarning(lcServer, "WARNING: %s", qPrintable(warning));
+  }
   const auth::ProtectionDecision protection = auth::decideProtection(
       {options.address, tls, options.requireLogin, options.insecure, existingUserCount(location)});
   if (!protection.refusal.isEmpty()) {
@@ -150,6 +182,7 @@ int run(const ServerOptions& options) {
   serverOptions.frameTimeoutMs = options.frameTimeoutSeconds * 1000;
   serverOptions.maxBufferedBytes = qint64(options.maxBufferedMiB) * 1024 * 1024;
   serverOptions.tls = tlsConfiguration;
+  serverOptions.loginTimeoutMs = options.loginTimeoutSeconds * 1000;
   serverOptions.login =
       std::make_shared<auth::Authenticator>(connections, protection.loginRequired);
   serverOptions.rights = std::make_shared<auth::StoredRights>(connections);
@@ -157,7 +190,13 @@ int run(const ServerOptions& options) {
   serverOptions.health = health;
   qCInfo(lcServer, "TLS %s, login %s", tls ? "on" : "off",
          protection.loginRequired ? "required" : "not required");
-  raiseOpenFileLimit(serverOptions);
+  fitConnectionsToOpenFiles(serverOptions, options.maxConnections);
+  serverOptions.maxConnectionsPerAddress =
+      options.maxConnectionsPerAddress > 0
+          ? options.maxConnectionsPerAddress
+          : defaultConnectionsPerAddress(serverOptions.maxConnections);
+  qCInfo(lcServer, "at most %d connections, %d per client address", serverOptions.maxConnections,
+         serverOptions.maxConnectionsPerAddress);
   RpcServer server(registry, serverOptions, databaseWorkerHooks(connections));
   health->setConnectionCount([&server] { return server.connectionCount(); });
   server.start();

@@ -201,3 +201,22 @@ function(hox_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# hox_add_fuzzer(name SOURCES ... [DEPS ...] CORPUS folder): a fuzz target (it defines
+# LLVMFuzzerTestOneInput). In the fuzz build (HOX_FUZZ, clang) it is a libFuzzer program;
+# elsewhere it replays its seed corpus, as a test of the suite.
+function(hox_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  _hox_check_arguments(hox_add_fuzzer)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE ${HOX_WARNINGS})
+  _hox_include_path(${name} PRIVATE)
+  if(HOX_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    add_test(NAME ${name}.seeds COMMAND ${name} ${ARG_CORPUS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY HOX_FUZZERS ${name})
+endfunction()

@@ -1,5 +1,13 @@
 #include "db/Connection.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
 #include "db/DbLog.h"
 #include "db/WriteQueue.h"
 
@@ -20,6 +28,13 @@ DatabaseError openFailure(const DatabaseLocation& location, const QString& reaso
       error);
 }
 
+// The device and inode of the file at `path`; nothing when there is none.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
+}
+
 }  // namespace
 
 Connection::Connection(const DatabaseLocation& location, const QString& name, Missing missing,
@@ -30,9 +45,15 @@ Connection::Connection(const DatabaseLocation& location, const QString& name, Mi
       missing_(missing),
       health_(health ? std::move(health)
                      : std::make_shared<ConnectionHealth>(location.displayText())) {
+  const bool sqlite = location_.engine == Engine::Sqlite;
+  const bool creating = sqlite && !QFileInfo::exists(location_.sqlitePath);
   QSqlError error;
   const QString failure = openSession(error);
   if (!failure.isEmpty()) throw openFailure(location_, failure, error);
+  if (sqlite) {
+    if (creating) qCWarning(lcDb, "created new database %s", qPrintable(location_.sqlitePath));
+    fileId_ = fileIdentity(location_.sqlitePath);
+  }
   writeQueue_ = dialect_.writeQueue(location_);
   openedAt_ = health_->losses();
 }
@@ -142,11 +163,40 @@ bool Connection::isAlive() {
   return isOpen() && session_->execDirect(QStringLiteral("SELECT 1"), error);
 }
 
+void Connection::checkFileUnchanged() const {
+  if (!fileId_ || fileIdentity(location_.sqlitePath) == fileId_) return;
+  throw DatabaseError(
+      QStringLiteral("the database file %1 was deleted or replaced while the server had it "
+                     "open; writes are refused until the server is restarted on the right file")
+          .arg(location_.sqlitePath),
+      QStringLiteral("Erro ao gravar no banco de dados."));
+}
+
+void Connection::checkWalIndexWritable() const {
+  if (!fileId_) return;
+  const QByteArray walIndex = QFile::encodeName(location_.sqlitePath + QStringLiteral("-shm"));
+  if (::access(walIndex.constData(), W_OK) == 0 || errno == ENOENT) return;
+  const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+  throw DatabaseError(
+      QStringLiteral("the WAL index %1-shm of the database cannot be written (%2): reads and "
+                     "writes are refused until it can (an immutable attribute, a read-only "
+                     "file system)")
+          .arg(location_.sqlitePath, reason),
+      QStringLiteral("O banco de dados %1 não está acessível.").arg(location_.displayText()));
+}
+
 void Connection::reopen() {
   // Statements belong to the old session; they go before it closes.
   statements_.clear();
   broken_ = true;
   session_.reset();
+  // Opening a file that has gone would create an empty database in its place.
+  if (fileId_ && fileIdentity(location_.sqlitePath) != fileId_)
+    throw DatabaseError(
+        QStringLiteral("database %1 cannot be opened again: its file was deleted or replaced")
+            .arg(location_.displayText()),
+        QStringLiteral("O banco de dados %1 não está acessível.").arg(location_.displayText()),
+        {}, true);
   QSqlError error;
   const QString failure = openSession(error);
   if (!failure.isEmpty())
@@ -162,6 +212,7 @@ void Connection::reopen() {
 }
 
 void Connection::ensureUsable() {
+  checkWalIndexWritable();
   if (inTransaction_) return;
   if (broken_) {
     reopen();

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QVariantList>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "db/ConnectionHealth.h"
 #include "db/DatabaseError.h"
@@ -91,14 +93,22 @@ class DB_EXPORT Connection {
     return work();
   }
 
-  // Before a use: reconnects a connection known broken, and checks one that has failed
-  // since its last check. Throws DatabaseError (connectionLost) when the database cannot be
-  // reached. Does nothing inside a write transaction.
+  // Before a use: refuses a SQLite database whose WAL index (the -shm file, which every
+  // connection maps and writes to) can no longer be written: a write into that mapping would
+  // kill the process. Then reconnects a connection known broken, and checks one that has
+  // failed since its last check. Throws DatabaseError (connectionLost when the database cannot
+  // be reached). Does nothing more inside a write transaction.
   void ensureUsable();
   // After `error`: true when the connection had been lost and is open again; false when it
   // works (the failure was the statement's own) or a transaction is open. Throws
   // DatabaseError (connectionLost) when the database cannot be reached.
   bool recoverAfter(const DatabaseError& error);
+
+  // Before a write on SQLite: throws DatabaseError when the file this connection opened has
+  // been deleted or replaced since (its writes would go to a file nobody reads again).
+  void checkFileUnchanged() const;
+  // Throws DatabaseError when the SQLite WAL index exists and cannot be written.
+  void checkWalIndexWritable() const;
 
   // The in-process queue of writers to the same SQLite file; nullptr on PostgreSQL.
   WriteQueue* writeQueue() const { return writeQueue_; }
@@ -138,6 +148,8 @@ class DB_EXPORT Connection {
   bool inTransaction_ = false;
   int transactionsBegun_ = 0;
   QString lastFailure_;
+  // The SQLite file opened: device and inode, to tell it from a file put in its place.
+  std::optional<std::pair<quint64, quint64>> fileId_;
 };
 
 }  // namespace hoxdb

@@ -8,6 +8,7 @@ WriteTransaction::WriteTransaction(Connection& connection) : connection_(connect
   if (connection_.inTransaction())
     throw DatabaseError(QStringLiteral("a write transaction is already open on this connection"),
                         QStringLiteral("Erro interno: uma gravação já está em andamento."));
+  connection_.checkFileUnchanged();
   if (WriteQueue* queue = connection_.writeQueue()) turn_.emplace(*queue);
   connection_.execDirect(connection_.dialect().beginWriteTransaction());
   connection_.setInTransaction(true);

@@ -75,6 +75,8 @@ QString ServerFaultText(int code) {
       return QStringLiteral("login exigido");
     case rpc::kInvalidCredentials:
       return QStringLiteral("usuário ou senha inválidos");
+    case rpc::kLoginBusy:
+      return QStringLiteral("servidor ocupado com outros logins; tente novamente");
     default:
       return QStringLiteral("erro %1").arg(code);
   }
@@ -233,6 +235,12 @@ void TSocketTransport::LogIn() {
     if (answer == LoginAnswer::GaveUp) {
       Disconnect(true);
       Abort();
+    }
+    // A server gives a connection a limited time to log in; a person may take longer to type.
+    if (ClosedByServer()) {
+      const QDeadlineTimer deadline(connectTimeoutMs_);
+      OpenStream(deadline);
+      if (useTls_) StartTls(deadline);
     }
     const rpc::CallReply reply = Handshake(rpc::kLoginMethod, {user, password});
     password.fill(QLatin1Char('\0'));

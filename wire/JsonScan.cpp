@@ -56,6 +56,7 @@ ScanResult scan(QByteArrayView text, std::initializer_list<QLatin1StringView> me
       ++p;
       while (p < end && *p != '"') {
         if (*p != '\\') {
+          if (static_cast<unsigned char>(*p) < 0x20) result.hasRawControl = true;
           ++p;
           continue;
         }

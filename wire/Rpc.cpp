@@ -40,6 +40,10 @@ ParsedLine parseLine(QByteArrayView line) {
   // The document parser would turn it into U+FFFD and so change what was sent.
   if (scan.hasLoneSurrogate)
     throw InvalidRequest(kParseError, QStringLiteral("invalid JSON: lone surrogate escape"));
+  // Copied as sent into a reply, such an id would make the reply invalid JSON too.
+  if (scan.hasRawControl)
+    throw InvalidRequest(kParseError,
+                         QStringLiteral("invalid JSON: a control character in a string"));
   ParsedLine parsed;
   parsed.value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
   parsed.rawId = scan.members.at(0);

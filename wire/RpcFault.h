@@ -21,6 +21,7 @@ inline constexpr int kUnknownServerObject = -32002;     // "open" named no known
 inline constexpr int kFrameTooLarge = -32003;           // a line over the frame size limit
 inline constexpr int kAuthenticationRequired = -32004;  // a call before a required "login"
 inline constexpr int kInvalidCredentials = -32005;      // "login" with a wrong user or password
+inline constexpr int kLoginBusy = -32006;  // "login" not checked: too many attempts at once
 }  // namespace rpc
 
 class WIRE_EXPORT RpcFault : public std::runtime_error {

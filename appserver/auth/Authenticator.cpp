@@ -10,15 +10,53 @@
 namespace appserver::auth {
 
 Authenticator::Authenticator(hoxdb::ConnectionProvider& connections, bool required,
-                             ThrottlePolicy policy)
-    : connections_(connections), required_(required), throttle_(policy) {
+                             ThrottlePolicy policy, CheckCapacity capacity)
+    : connections_(connections),
+      required_(required),
+      throttle_(policy),
+      pool_(capacity.threads, capacity.queued) {
   decoyHash();  // made now, so that the first unknown user costs no more than the others
 }
 
-LoginOutcome Authenticator::check(const QString& user, const QString& password,
-                                  const QHostAddress& client) {
-  const int delayMs = verify(user, password, client, "login");
-  return {delayMs < 0, std::max(delayMs, 0)};
+LoginSchedule Authenticator::schedule(const QString& user, const QHostAddress& client) {
+  const LoginThrottle::Slot slot = throttle_.schedule(client, user);
+  if (slot.refused) {
+    logRefusal(user, client, "too many attempts wait already; not checked");
+    return {true, 0};
+  }
+  if (slot.waitMs > 0)
+    qCInfo(lcRpc).noquote() << QStringLiteral(
+                                   "login of user \"%1\" from %2 waits %3 ms (%4 refused in a row)")
+                                   .arg(logSafe(user), client.toString())
+                                   .arg(slot.waitMs)
+                                   .arg(slot.inARow);
+  return {false, slot.waitMs};
+}
+
+void Authenticator::check(const QString& user, const QString& password,
+                          const QHostAddress& client, std::function<void(LoginOutcome)> done) {
+  const UserStore users(connections_.connectionForThisThread());
+  const std::optional<QString> stored = users.passwordHash(user);
+  const bool started = pool_.tryRun([=, this] {
+    const bool matches = verifyPassword(stored ? *stored : decoyHash(), password.toUtf8());
+    if (stored && matches) {
+      throttle_.succeeded(client, user);
+      done(LoginOutcome::Accepted);
+      return;
+    }
+    const int inARow = throttle_.refused(client, user);
+    logRefusal(user, client, qPrintable(QStringLiteral("invalid credentials (%1 in a row)").arg(inARow)));
+    done(LoginOutcome::Refused);
+  });
+  if (started) return;
+  logRefusal(user, client, "too many password checks at once; not checked");
+  done(LoginOutcome::Busy);
+}
+
+void Authenticator::logRefusal(const QString& user, const QHostAddress& client,
+                               const char* why) const {
+  qCWarning(lcRpc).noquote() << QStringLiteral("login refused for user \"%1\" from %2: %3")
+                                    .arg(logSafe(user), client.toString(), QLatin1String(why));
 }
 
 PasswordChangeOutcome Authenticator::changePassword(const QString& user, const QString& current,
@@ -27,32 +65,27 @@ PasswordChangeOutcome Authenticator::changePassword(const QString& user, const Q
   const QByteArray newPassword = replacement.toUtf8();
   if (const PasswordProblem problem = passwordProblem(user, newPassword);
       problem != PasswordProblem::None)
-    return {passwordProblemForUser(problem), 0};
-  const int delayMs = verify(user, current, client, "password change");
-  if (delayMs >= 0) return {QStringLiteral("Usuário ou senha atual inválidos."), delayMs};
+    return {passwordProblemForUser(problem)};
+  // In the schedule like a login: during a penalty it is refused without a check.
+  const LoginThrottle::Slot slot = throttle_.schedule(client, user);
+  if (slot.refused || slot.waitMs > 0) {
+    logRefusal(user, client, "password change during a login penalty; not checked");
+    return {QStringLiteral("Muitas tentativas; tente novamente em instantes.")};
+  }
+  const UserStore users(connections_.connectionForThisThread());
+  const std::optional<QString> stored = users.passwordHash(user);
+  if (!stored || !verifyPassword(*stored, current.toUtf8())) {
+    const int inARow = throttle_.refused(client, user);
+    logRefusal(user, client,
+               qPrintable(QStringLiteral("password change: invalid credentials (%1 in a row)")
+                              .arg(inARow)));
+    return {QStringLiteral("Usuário ou senha atual inválidos.")};
+  }
+  throttle_.succeeded(client, user);
   UserStore(connections_.connectionForThisThread()).setPassword(user, newPassword);
   qCInfo(lcRpc).noquote() << QStringLiteral("password of user \"%1\" changed from %2")
                                  .arg(logSafe(user), client.toString());
   return {};
-}
-
-int Authenticator::verify(const QString& user, const QString& password, const QHostAddress& client,
-                          const char* what) {
-  const UserStore users(connections_.connectionForThisThread());
-  const std::optional<QString> stored = users.passwordHash(user);
-  const bool matches = verifyPassword(stored ? *stored : decoyHash(), password.toUtf8());
-  if (stored && matches) {
-    throttle_.succeeded(client);
-    return -1;
-  }
-  const LoginThrottle::Refusal refusal = throttle_.refused(client);
-  qCWarning(lcRpc).noquote() << QStringLiteral(
-                                    "%1 refused for user \"%2\" from %3 (%4 in a row; reply "
-                                    "held back %5 ms)")
-                                    .arg(QLatin1String(what), logSafe(user), client.toString())
-                                    .arg(refusal.inARow)
-                                    .arg(refusal.delayMs);
-  return refusal.delayMs;
 }
 
 }  // namespace appserver::auth

@@ -4,36 +4,42 @@
 // refusals, which both count alike, and a log line for each refusal, which names the user and
 // the address and never the password.
 
+#include <QThread>
 #include <memory>
 
+#include "appserver/auth/CheckPool.h"
 #include "appserver/auth/LoginThrottle.h"
 #include "appserver/net/LoginService.h"
 #include "db/ConnectionProvider.h"
 
 namespace appserver::auth {
 
+struct CheckCapacity {
+  int threads = defaultCheckThreads(QThread::idealThreadCount());  // checks at once
+  int queued = 128;                                                // checks waiting at most
+};
+
 class Authenticator : public LoginService {
  public:
   // Reads the users through the calling worker thread's connection of `connections`.
-  Authenticator(hoxdb::ConnectionProvider& connections, bool required,
-                ThrottlePolicy policy = {});
+  Authenticator(hoxdb::ConnectionProvider& connections, bool required, ThrottlePolicy policy = {},
+                CheckCapacity capacity = {});
 
   bool required() const override { return required_; }
-  LoginOutcome check(const QString& user, const QString& password,
-                     const QHostAddress& client) override;
+  LoginSchedule schedule(const QString& user, const QHostAddress& client) override;
+  void check(const QString& user, const QString& password, const QHostAddress& client,
+             std::function<void(LoginOutcome)> done) override;
   PasswordChangeOutcome changePassword(const QString& user, const QString& current,
                                        const QString& replacement,
                                        const QHostAddress& client) override;
 
  private:
-  // Checks the password against the stored hash and counts the outcome; -1 when it matches,
-  // else the delay for the refusal's reply. `what` names the attempt in the log.
-  int verify(const QString& user, const QString& password, const QHostAddress& client,
-             const char* what);
+  void logRefusal(const QString& user, const QHostAddress& client, const char* why) const;
 
   hoxdb::ConnectionProvider& connections_;
   const bool required_;
   LoginThrottle throttle_;
+  CheckPool pool_;  // last: its checks use the members above
 };
 
 }  // namespace appserver::auth

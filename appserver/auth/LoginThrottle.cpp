@@ -5,36 +5,85 @@
 
 namespace appserver::auth {
 
+namespace {
+
+QString addressKey(const QHostAddress& client) {
+  return QStringLiteral("a:") + client.toString();
+}
+
+QString userKey(const QString& user) {
+  return QStringLiteral("u:") + user;
+}
+
+}  // namespace
+
 LoginThrottle::LoginThrottle(ThrottlePolicy policy) : policy_(policy) {
   clock_.start();
 }
 
-LoginThrottle::Refusal LoginThrottle::refused(const QHostAddress& client) {
-  const QMutexLocker lock(&mutex_);
-  const qint64 now = clock_.elapsed();
-  if (records_.size() >= policy_.maxAddresses) forgetOldRecords(now);
-  Record& record = records_[client];
-  if (record.inARow > 0 && now - record.lastMs > policy_.forgetAfterMs) record.inARow = 0;
-  ++record.inARow;
-  record.lastMs = now;
-  qint64 delay = 0;
-  if (record.inARow > 1) {
-    const int doublings = std::min(record.inARow - 2, 30);
-    delay = std::min<qint64>(qint64(policy_.firstDelayMs) << doublings, policy_.maxDelayMs);
-  }
-  return {record.inARow, int(delay)};
+qint64 LoginThrottle::intervalAfter(int inARow) const {
+  if (inARow <= 0) return 0;
+  const int doublings = std::min(inARow - 1, 30);
+  return std::min<qint64>(qint64(policy_.firstDelayMs) << doublings, policy_.maxDelayMs);
 }
 
-void LoginThrottle::succeeded(const QHostAddress& client) {
+std::pair<LoginThrottle::Record*, LoginThrottle::Record*> LoginThrottle::records(
+    const QHostAddress& client, const QString& user, qint64 nowMs) {
+  if (records_.size() >= policy_.maxRecords) forgetOldRecords(nowMs);
+  const QString addressRecord = addressKey(client);
+  const QString userRecord = userKey(user);
+  // Both exist before either is held: an insertion may move the records.
+  records_[addressRecord];
+  records_[userRecord];
+  std::pair<Record*, Record*> both{&records_[addressRecord], &records_[userRecord]};
+  for (Record* record : {both.first, both.second})
+    if (record->inARow > 0 && nowMs - record->lastMs > policy_.forgetAfterMs &&
+        record->nextMs <= nowMs)
+      *record = Record{};
+  return both;
+}
+
+LoginThrottle::Slot LoginThrottle::schedule(const QHostAddress& client, const QString& user) {
   const QMutexLocker lock(&mutex_);
-  records_.remove(client);
+  const qint64 now = clock_.elapsed();
+  auto [byAddress, byUser] = records(client, user, now);
+  const int inARow = std::max(byAddress->inARow, byUser->inARow);
+  if (inARow == 0) return {false, 0, 0};
+  const qint64 decideAt = std::max({now, byAddress->nextMs, byUser->nextMs});
+  if (decideAt - now > policy_.maxWaitMs) return {true, 0, inARow};
+  // Reserved as if refused: an attempt behind this one waits another interval.
+  byAddress->nextMs = byUser->nextMs = decideAt + intervalAfter(inARow);
+  byAddress->lastMs = byUser->lastMs = now;
+  return {false, int(decideAt - now), inARow};
+}
+
+int LoginThrottle::refused(const QHostAddress& client, const QString& user) {
+  const QMutexLocker lock(&mutex_);
+  const qint64 now = clock_.elapsed();
+  auto [byAddress, byUser] = records(client, user, now);
+  int inARow = 0;
+  for (Record* record : {byAddress, byUser}) {
+    ++record->inARow;
+    record->lastMs = now;
+    inARow = std::max(inARow, record->inARow);
+  }
+  for (Record* record : {byAddress, byUser})
+    record->nextMs = std::max(record->nextMs, now + intervalAfter(inARow));
+  return inARow;
+}
+
+void LoginThrottle::succeeded(const QHostAddress& client, const QString& user) {
+  const QMutexLocker lock(&mutex_);
+  records_.remove(addressKey(client));
+  records_.remove(userKey(user));
 }
 
 void LoginThrottle::forgetOldRecords(qint64 nowMs) {
-  records_.removeIf(
-      [&](const auto& entry) { return nowMs - entry.value().lastMs > policy_.forgetAfterMs; });
-  // Still full: someone is trying from very many addresses; keep the worst offenders.
-  if (records_.size() >= policy_.maxAddresses) {
+  records_.removeIf([&](const auto& entry) {
+    return nowMs - entry.value().lastMs > policy_.forgetAfterMs && entry.value().nextMs <= nowMs;
+  });
+  // Still full: someone is trying very many addresses or names; keep the worst offenders.
+  if (records_.size() >= policy_.maxRecords) {
     QList<int> counts;
     for (const Record& record : std::as_const(records_)) counts.append(record.inARow);
     std::sort(counts.begin(), counts.end());

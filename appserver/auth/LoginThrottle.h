@@ -1,46 +1,59 @@
 #pragma once
-// Slows down guessing: counts the refused logins of each client address in a row and says how
-// long to hold back the reply to the next refusal. The delay doubles from the second
-// refusal on, up to a ceiling; a successful login, or a quiet spell, forgets the address.
-// Thread-safe: the workers share one throttle.
+// Slows down guessing: once an attempt to log in has been refused, the attempts of that
+// client address and of that user name are scheduled so that at most one is decided in each
+// penalty interval, on whatever connection they come and whatever their password. The
+// interval doubles with each refusal in a row up to a ceiling; attempts scheduled ahead
+// reserve their interval, so that many sent at once queue one behind the other. A success,
+// or a quiet spell, forgets the address and the user. Thread-safe: the workers share one.
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QMutex>
+#include <QString>
 
 namespace appserver::auth {
 
 struct ThrottlePolicy {
-  int firstDelayMs = 250;              // the delay of the second refusal in a row
-  int maxDelayMs = 8000;               // no refusal waits longer
+  int firstDelayMs = 250;              // the interval after the first refusal in a row
+  int maxDelayMs = 8000;               // no interval is longer
   int forgetAfterMs = 15 * 60 * 1000;  // refusals older than this no longer count
-  int maxAddresses = 10000;            // addresses remembered at most
+  int maxWaitMs = 60 * 1000;           // an attempt that would wait longer is refused at once
+  int maxRecords = 10000;              // addresses and user names remembered at most
 };
 
 class LoginThrottle {
  public:
   explicit LoginThrottle(ThrottlePolicy policy = {});
 
-  // Counts a refusal; returns how many there have been in a row and the delay for it.
-  struct Refusal {
-    int inARow = 0;
-    int delayMs = 0;
+  struct Slot {
+    bool refused = false;  // too many attempts wait already: this one is not decided at all
+    int waitMs = 0;        // how long the attempt waits before it is decided
+    int inARow = 0;        // refusals in a row of the address or the user so far
   };
-  Refusal refused(const QHostAddress& client);
-  void succeeded(const QHostAddress& client);
+  // Schedules the next attempt of `user` from `client`.
+  Slot schedule(const QHostAddress& client, const QString& user);
+  // The attempt was refused: the next interval begins now and is longer.
+  int refused(const QHostAddress& client, const QString& user);
+  // The attempt was accepted: the address and the user start afresh.
+  void succeeded(const QHostAddress& client, const QString& user);
 
  private:
   struct Record {
     int inARow = 0;
     qint64 lastMs = 0;
+    qint64 nextMs = 0;  // no attempt is decided before this moment
   };
+  // The records of both keys, made when missing; both stay valid until the next change.
+  std::pair<Record*, Record*> records(const QHostAddress& client, const QString& user,
+                                      qint64 nowMs);
   void forgetOldRecords(qint64 nowMs);
+  qint64 intervalAfter(int inARow) const;
 
   const ThrottlePolicy policy_;
   QElapsedTimer clock_;
   QMutex mutex_;
-  QHash<QHostAddress, Record> records_;
+  QHash<QString, Record> records_;  // "a:" + address, "u:" + user name
 };
 
 }  // namespace appserver::auth

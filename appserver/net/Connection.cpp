@@ -1,6 +1,7 @@
 #include "appserver/net/Connection.h"
 
 #include <QHostAddress>
+#include <QMutex>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "appserver/net/NetLog.h"
+#include "appserver/net/ServerTls.h"
 
 namespace appserver {
 
@@ -50,6 +52,29 @@ char* readBuffer() {
 
 }  // namespace
 
+// Hands a login's outcome from the checking thread to its connection's thread, as long as the
+// connection exists: the connection closes the mailbox before it goes.
+class LoginMailbox {
+ public:
+  explicit LoginMailbox(Connection* connection) : connection_(connection) {}
+  void post(LoginOutcome outcome) {
+    const QMutexLocker lock(&mutex_);
+    if (!connection_) return;
+    Connection* connection = connection_;
+    QMetaObject::invokeMethod(
+        connection, [connection, outcome] { connection->onLoginDecided(outcome); },
+        Qt::QueuedConnection);
+  }
+  void close() {
+    const QMutexLocker lock(&mutex_);
+    connection_ = nullptr;
+  }
+
+ private:
+  QMutex mutex_;
+  Connection* connection_;
+};
+
 ConnectionPeer socketPeer(int fd) {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
@@ -65,7 +90,7 @@ ConnectionPeer socketPeer(int fd) {
 
 Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registry,
                        const RpcServerOptions& options, BufferBudget& budget, TurnQueue& turns,
-                       QObject* parent, std::optional<ConnectionPeer> peer)
+                       QObject* parent)
     : QObject(parent),
       options_(options),
       id_(id),
@@ -80,7 +105,7 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   }
   fd_ = fd;
   age_.start();
-  const ConnectionPeer client = peer ? *peer : socketPeer(fd_);
+  const ConnectionPeer client = socketPeer(fd_);
   peer_ = QStringLiteral("#%1 %2").arg(id_).arg(peerName(client));
   dispatcher_ = std::make_unique<Dispatcher>(registry, peer_, options.maxFrameSize);
   dispatcher_->identity().peer = peerName(client);
@@ -107,18 +132,31 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   budgetTimer_.setSingleShot(true);
   budgetTimer_.setInterval(kBudgetRetryMs);
   connect(&budgetTimer_, &QTimer::timeout, this, &Connection::updateNotifiers);
-  heldReplyTimer_.setSingleShot(true);
-  connect(&heldReplyTimer_, &QTimer::timeout, this, &Connection::releaseHeldReply);
+  loginWaitTimer_.setSingleShot(true);
+  connect(&loginWaitTimer_, &QTimer::timeout, this, &Connection::checkLogin);
+  loginTimer_.setSingleShot(true);
+  connect(&loginTimer_, &QTimer::timeout, this, &Connection::onLoginTimeUp);
+  loginMailbox_ = std::make_shared<LoginMailbox>(this);
   graceTimer_.setSingleShot(true);
   graceTimer_.setInterval(options.closeGraceMs);
   connect(&graceTimer_, &QTimer::timeout, this,
           [this] { finish(QStringLiteral("did not take its last replies in time")); });
 
+  if (options.tls) {
+    tls_ = std::make_unique<TlsSession>(*options.tls);
+    handshakeTimer_.setSingleShot(true);
+    connect(&handshakeTimer_, &QTimer::timeout, this, [this] {
+      finish(QStringLiteral("TLS handshake not done within %1 ms").arg(options_.handshakeTimeoutMs));
+    });
+    handshakeTimer_.start(options.handshakeTimeoutMs);
+  }
   idleTimer_.start();
+  if (options.login && options.login->required()) loginTimer_.start(options.loginTimeoutMs);
   qCInfo(lcRpc).noquote() << peer_ << "connected";
 }
 
 Connection::~Connection() {
+  if (loginMailbox_) loginMailbox_->close();
   if (queued_) turns_.remove(this);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -142,23 +180,50 @@ void Connection::onReadable() {
     return;
   }
   if (state_ != State::Serving) return;
-  if (n == 0) {
+  if (n > 0 && tls_) {
+    if (!takeTlsInput(QByteArrayView(buffer, n))) return;
+  } else if (n > 0) {
+    takeInput(QByteArrayView(buffer, n));
+  }
+  if (n == 0 || (tls_ && tls_->peerClosed())) {
     inputEnded_ = true;
     idleTimer_.stop();
     frameTimer_.stop();
-  } else {
-    takeInput(QByteArrayView(buffer, n));
-    if (!withinLimits()) return;
   }
+  if (n > 0 && !withinLimits()) return;
   serveTurn();
+}
+
+bool Connection::takeTlsInput(QByteArrayView received) {
+  QByteArray plain;
+  const bool ok = tls_->receive(received, plain, output_);
+  if (!ok) {
+    // What TLS has to say about it (an alert) goes out if the socket takes it at once.
+    flushOutput();
+    finish(tls_->error());
+    return false;
+  }
+  if (handshakeTimer_.isActive() && tls_->handshakeDone()) handshakeTimer_.stop();
+  if (!plain.isEmpty()) takeInput(plain);
+  if (pendingOutput() > 0) flushOutput();
+  return state_ == State::Serving;
+}
+
+void Connection::queueOutput(QByteArrayView bytes) {
+  if (!tls_) {
+    output_ += bytes;
+    return;
+  }
+  if (!tls_->send(bytes, output_))
+    qCWarning(lcRpc).noquote() << peer_ << "could not encrypt a reply:" << tls_->error();
 }
 
 void Connection::takeInput(QByteArrayView chunk) {
   // The idle time counts from the last complete request; the frame time from the first byte
   // of a line that is not complete yet.
+  // A request restarts the idle time when it is served; blank lines are no activity.
   const qsizetype lastNewline = chunk.lastIndexOf('\n');
   if (lastNewline >= 0) {
-    idleTimer_.start();
     if (lastNewline == chunk.size() - 1)
       frameTimer_.stop();
     else
@@ -175,13 +240,13 @@ void Connection::onWritable() {
 
 void Connection::serveTurn() {
   queued_ = false;
-  if (state_ != State::Serving || heldReply_) return;
+  if (state_ != State::Serving || login_) return;
   if (!nextLine_) nextLine_ = takeLine();
   if (nextLine_) {
     const QByteArray line = std::move(*nextLine_);
     nextLine_.reset();
     handleLine(line);
-    if (heldReply_) {
+    if (login_) {
       drained_ = false;  // reads no further until the reply has gone
       updateNotifiers();
       return;
@@ -195,9 +260,9 @@ void Connection::serveTurn() {
   drained_ = !nextLine_;
   if (state_ == State::Serving && framer_.overflowed()) {
     // The rest of the stream belongs to the oversize line: there is no next frame to find.
-    output_ += wire::rpc::encodeError(
+    queueOutput(wire::rpc::encodeError(
         QJsonValue::Null, wire::rpc::kFrameTooLarge,
-        QStringLiteral("frame exceeds the limit of %1 bytes").arg(options_.maxFrameSize));
+        QStringLiteral("frame exceeds the limit of %1 bytes").arg(options_.maxFrameSize)));
     closeGracefully(QStringLiteral("frame over the limit of %1 bytes").arg(options_.maxFrameSize));
     return;
   }
@@ -224,21 +289,54 @@ std::optional<QByteArray> Connection::takeLine() {
 }
 
 void Connection::handleLine(const QByteArray& line) {
+  if (state_ == State::Serving && !inputEnded_) idleTimer_.start();
   std::optional<QByteArray> reply = dispatcher_->handleFrame(line);
-  const int delayMs = dispatcher_->takeReplyDelayMs();
-  if (reply && delayMs > 0) {
-    heldReply_ = std::move(reply);
-    heldReplyTimer_.start(delayMs);
+  if (std::optional<Dispatcher::PendingLogin> login = dispatcher_->takePendingLogin()) {
+    startLogin(std::move(*login));
     return;
   }
-  if (reply) output_ += *reply;
+  if (reply) queueOutput(*reply);
 }
 
-void Connection::releaseHeldReply() {
-  if (!heldReply_) return;
-  output_ += *heldReply_;
-  heldReply_.reset();
+void Connection::startLogin(Dispatcher::PendingLogin login) {
+  const LoginSchedule schedule =
+      dispatcher_->loginService()->schedule(login.user, dispatcher_->client());
+  if (schedule.busy) {
+    queueOutput(dispatcher_->finishLogin(login, LoginOutcome::Busy));
+    return;
+  }
+  login_ = std::move(login);
+  loginWaitTimer_.start(schedule.waitMs);
+}
+
+void Connection::checkLogin() {
+  if (!login_ || state_ != State::Serving) return;
+  dispatcher_->loginService()->check(
+      login_->user, login_->password, dispatcher_->client(),
+      [mailbox = loginMailbox_](LoginOutcome outcome) { mailbox->post(outcome); });
+}
+
+void Connection::onLoginDecided(LoginOutcome outcome) {
+  if (!login_ || state_ != State::Serving) return;
+  queueOutput(dispatcher_->finishLogin(*login_, outcome));
+  login_.reset();
+  if (outcome == LoginOutcome::Accepted) {
+    loginTimer_.stop();
+    loginTimeUp_ = false;
+  } else if (loginTimeUp_) {
+    closeGracefully(QStringLiteral("not logged in within %1 ms").arg(options_.loginTimeoutMs));
+    return;
+  }
   serveTurn();
+}
+
+void Connection::onLoginTimeUp() {
+  // A login under way is decided first: the server, not the client, made it wait.
+  if (login_) {
+    loginTimeUp_ = true;
+    return;
+  }
+  closeGracefully(QStringLiteral("not logged in within %1 ms").arg(options_.loginTimeoutMs));
 }
 
 void Connection::flushOutput() {
@@ -325,6 +423,7 @@ void Connection::closeGracefully(const QString& reason) {
   idleTimer_.stop();
   frameTimer_.stop();
   qCInfo(lcRpc).noquote() << peer_ << "closing:" << reason;
+  if (tls_) tls_->close(output_);  // after the last reply, which is encrypted already
   graceTimer_.start();
   flushOutput();
 }
@@ -351,8 +450,10 @@ void Connection::finish(const QString& reason) {
   frameTimer_.stop();
   budgetTimer_.stop();
   graceTimer_.stop();
-  heldReplyTimer_.stop();
-  heldReply_.reset();
+  handshakeTimer_.stop();
+  loginTimer_.stop();
+  loginWaitTimer_.stop();
+  login_.reset();
   // This may run inside a notifier's own signal: it goes later, but listens no more.
   for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
     notifier->setEnabled(false);

@@ -1,13 +1,15 @@
 #pragma once
-// One accepted client on a worker thread. It serves the client's requests one at a time, the
+// One accepted client on a worker thread, over plain TCP or TLS (decrypted in memory). It serves the client's requests one at a time, the
 // other connections of its worker taking their turns in between, and reads ahead no further
 // than one chunk beyond what it has served. Replies go out as the socket takes them.
 // While the server's buffers are full, it reads no more of a line already begun. It closes
 // the connection on an oversize line, on a line not completed in time, after no complete
 // request for the idle time, when the client leaves too many replies unread (for itself, or
 // for a server over its buffer budget), and once the client has ended its side of the stream
-// and every request received before that has been answered. The reply to a refused login
-// is held back for the delay its login service asks, and nothing more is served meanwhile.
+// and every request received before that has been answered. When a login is required, it
+// closes a connection not logged in within the login time. A login waits for the time its
+// login service schedules and is checked on that service's threads; nothing more is served
+// meanwhile.
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -25,8 +27,10 @@ class QSocketNotifier;
 
 namespace appserver {
 
-// The client at the other end: read from the socket, or given when the descriptor is a
-// pipe to the client (a TLS tunnel).
+class LoginMailbox;
+class TlsSession;
+
+// The client at the other end.
 struct ConnectionPeer {
   QHostAddress address;
   quint16 port = 0;
@@ -41,7 +45,7 @@ class Connection : public QObject {
   // Takes over the accepted descriptor (and closes it in the end); check isValid().
   Connection(qintptr descriptor, int id, const ServerRegistry& registry,
              const RpcServerOptions& options, BufferBudget& budget, TurnQueue& turns,
-             QObject* parent, std::optional<ConnectionPeer> peer = std::nullopt);
+             QObject* parent);
   ~Connection() override;
   bool isValid() const { return fd_ >= 0; }
   // Drops the connection at once (server stop).
@@ -53,6 +57,8 @@ class Connection : public QObject {
   void finished();
 
  private:
+  friend class LoginMailbox;
+
   enum class State {
     Serving,   // reading and answering requests
     Closing,   // answering no more; sending the replies already made
@@ -61,11 +67,18 @@ class Connection : public QObject {
   };
 
   void onReadable();
+  // Decrypts what TLS received into the line input; false when the connection has ended.
+  bool takeTlsInput(QByteArrayView received);
+  // Replies and errors for the client, encrypted first when the connection speaks TLS.
+  void queueOutput(QByteArrayView bytes);
   void onWritable();
   void takeInput(QByteArrayView chunk);
   std::optional<QByteArray> takeLine();
   void handleLine(const QByteArray& line);
-  void releaseHeldReply();
+  void startLogin(Dispatcher::PendingLogin login);
+  void checkLogin();
+  void onLoginDecided(LoginOutcome outcome);
+  void onLoginTimeUp();
   void flushOutput();
   bool withinLimits();
   void updateNotifiers();
@@ -91,8 +104,13 @@ class Connection : public QObject {
   QTimer frameTimer_;
   QTimer budgetTimer_;  // a connection waiting for the buffer budget looks again
   QTimer graceTimer_;
-  QTimer heldReplyTimer_;
-  std::optional<QByteArray> heldReply_;  // a refused login's reply, until heldReplyTimer_
+  QTimer handshakeTimer_;
+  std::unique_ptr<TlsSession> tls_;  // set: the connection speaks TLS
+  QTimer loginTimer_;      // the time to log in, when a login is required
+  QTimer loginWaitTimer_;  // a login's scheduled wait
+  std::optional<Dispatcher::PendingLogin> login_;  // a login waiting or being checked
+  std::shared_ptr<LoginMailbox> loginMailbox_;     // brings its outcome to this thread
+  bool loginTimeUp_ = false;  // closes unless the login pending now is accepted
   QElapsedTimer age_;
   State state_ = State::Serving;
   bool inputEnded_ = false;  // the client has ended its side of the stream

@@ -39,7 +39,7 @@ rpc::Answer Dispatcher::dispatch(const rpc::Request& request) {
     if (request.method == QLatin1String(rpc::kHealthMethod) && healthService_) {
       reply.result = healthService_->report();
     } else if (request.method == QLatin1String(rpc::kLoginMethod) && loginService_) {
-      reply.result = login(request.params);
+      beginLogin(request);
     } else if (request.method == QLatin1String(rpc::kChangePasswordMethod) && loginService_) {
       reply.result = changePassword(request.params);
     } else if (rightsEnforced() && !identity_.verified) {
@@ -76,7 +76,15 @@ std::optional<QByteArray> Dispatcher::handleFrame(QByteArrayView line) {
                                    .arg(logSafe(e.message(), 200));
     return rpc::encodeError(e.id(), e.code(), e.message());
   }
+  // A login's outcome must reach its sender, and be held back like any other: a login sent
+  // as a notification is refused unchecked, with a reply.
+  if (!request.hasId && loginService_ && request.method == QLatin1String(rpc::kLoginMethod)) {
+    qCInfo(lcRpc).noquote() << peer_ << "sent \"login\" without an id; refused unchecked";
+    return rpc::encodeError(QJsonValue::Null, rpc::kInvalidRequest,
+                            QStringLiteral("\"login\" must be sent with an id"));
+  }
   const rpc::Answer reply = dispatch(request);
+  if (pendingLogin_) return std::nullopt;
   if (!request.hasId) return std::nullopt;
   QByteArray bytes = rpc::encodeAnswer(reply);
   if (bytes.size() - 1 > maxFrameSize_) {
@@ -131,23 +139,33 @@ QString Dispatcher::reportedUserName(const QJsonArray& params) {
   return user.toString();
 }
 
-QJsonValue Dispatcher::login(const QJsonArray& params) {
+void Dispatcher::beginLogin(const rpc::Request& request) {
+  const QJsonArray& params = request.params;
   if (module_ || identity_.verified)
     throw wire::RpcFault(rpc::kInvalidRequest,
                          QStringLiteral("\"login\" comes once, before \"open\""));
   if (params.size() != 2 || !params.at(0).isString() || !params.at(1).isString())
     throw wire::RpcFault(rpc::kInvalidParams,
                          QStringLiteral("\"login\" takes two parameters: user and password"));
-  const QString user = params.at(0).toString();
-  const LoginOutcome outcome = loginService_->check(user, params.at(1).toString(), client_);
-  if (!outcome.accepted) {
-    replyDelayMs_ = outcome.replyDelayMs;
-    throw wire::RpcFault(rpc::kInvalidCredentials, QStringLiteral("invalid credentials"));
+  pendingLogin_ = PendingLogin{request.id, params.at(0).toString(), params.at(1).toString()};
+}
+
+QByteArray Dispatcher::finishLogin(const PendingLogin& login, LoginOutcome outcome) {
+  switch (outcome) {
+    case LoginOutcome::Accepted:
+      identity_.user = login.user;
+      identity_.verified = true;
+      qCInfo(lcRpc).noquote() << QStringLiteral("%1 logged in as %2").arg(peer_, logSafe(login.user));
+      return rpc::encodeResult(login.id, QJsonObject{{QStringLiteral("user"), login.user}});
+    case LoginOutcome::Refused:
+      return rpc::encodeAnswer(fault(login.id, QLatin1String(rpc::kLoginMethod),
+                                     rpc::kInvalidCredentials,
+                                     QStringLiteral("invalid credentials")));
+    case LoginOutcome::Busy:
+      break;
   }
-  identity_.user = user;
-  identity_.verified = true;
-  qCInfo(lcRpc).noquote() << QStringLiteral("%1 logged in as %2").arg(peer_, logSafe(user));
-  return QJsonObject{{QStringLiteral("user"), user}};
+  return rpc::encodeAnswer(fault(login.id, QLatin1String(rpc::kLoginMethod), rpc::kLoginBusy,
+                                 QStringLiteral("too many logins at once; try again later")));
 }
 
 wire::JsonText Dispatcher::changePassword(const QJsonArray& params) {
@@ -158,7 +176,6 @@ wire::JsonText Dispatcher::changePassword(const QJsonArray& params) {
                                         "password and new password"));
   const PasswordChangeOutcome outcome = loginService_->changePassword(
       params.at(0).toString(), params.at(1).toString(), params.at(2).toString(), client_);
-  replyDelayMs_ = outcome.replyDelayMs;
   return wire::writeServerResult(outcome.refusal ? wire::ServerResult::refused(*outcome.refusal)
                                                  : wire::ServerResult::success({}));
 }

@@ -53,9 +53,18 @@ class Dispatcher {
   // Serves "health" with `service` (not owned; it must outlive the dispatcher), before any
   // "open" or "login". Without a service "health" is an unknown method.
   void setHealthService(HealthService* service) { healthService_ = service; }
-  // How long the caller should hold back the reply just returned (a refused login); reading
-  // it resets it.
-  int takeReplyDelayMs() { return std::exchange(replyDelayMs_, 0); }
+  LoginService* loginService() const { return loginService_; }
+  const QHostAddress& client() const { return client_; }
+
+  // A well-formed "login" request that handleFrame left for the caller to decide.
+  struct PendingLogin {
+    wire::rpc::Id id;
+    QString user;
+    QString password;
+  };
+  std::optional<PendingLogin> takePendingLogin() { return std::exchange(pendingLogin_, {}); }
+  // The reply line to a pending login once it is decided; an accepted one logs the session in.
+  QByteArray finishLogin(const PendingLogin& login, LoginOutcome outcome);
   const SessionIdentity& identity() const { return identity_; }
 
   bool isOpen() const { return module_ != nullptr; }
@@ -64,7 +73,8 @@ class Dispatcher {
 
  private:
   QJsonValue open(const QJsonArray& params);
-  QJsonValue login(const QJsonArray& params);
+  // Checks a "login" request and leaves it pending; throws RpcFault.
+  void beginLogin(const wire::rpc::Request& request);
   wire::JsonText changePassword(const QJsonArray& params);
   wire::JsonText getDireitos(const QJsonArray& params);
   // True where a login is required: only then do rights limit what a user may do.
@@ -84,7 +94,7 @@ class Dispatcher {
   RightsService* rights_ = nullptr;
   HealthService* healthService_ = nullptr;
   QHostAddress client_;
-  int replyDelayMs_ = 0;
+  std::optional<PendingLogin> pendingLogin_;
   QString serverName_;
   SessionIdentity identity_;  // declared before the module, which refers to it
   std::unique_ptr<RemoteDataModule> module_;

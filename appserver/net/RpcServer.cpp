@@ -6,7 +6,11 @@
 
 #include <unistd.h>
 
+#include <QDateTime>
+
+#include "appserver/net/AddressCounts.h"
 #include "appserver/net/BufferBudget.h"
+#include "appserver/net/Connection.h"
 #include "appserver/net/NetLog.h"
 #include "appserver/net/Worker.h"
 
@@ -47,7 +51,8 @@ RpcServer::RpcServer(ServerRegistry registry, RpcServerOptions options, WorkerHo
     : registry_(std::move(registry)),
       options_(std::move(options)),
       hooks_(std::move(hooks)),
-      budget_(std::make_unique<BufferBudget>(options_.maxBufferedBytes, options_.maxConnections)) {}
+      budget_(std::make_unique<BufferBudget>(options_.maxBufferedBytes, options_.maxConnections)),
+      addressCounts_(std::make_unique<AddressCounts>()) {}
 
 RpcServer::~RpcServer() {
   stop();
@@ -62,7 +67,7 @@ void RpcServer::start() {
   for (int i = 0; i < options_.workerThreads; ++i) {
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("rpc-worker-%1").arg(i));
-    auto* worker = new Worker(i, registry_, options_, hooks_, *budget_);
+    auto* worker = new Worker(i, registry_, options_, hooks_, *budget_, *addressCounts_);
     worker->moveToThread(thread);
     workerThreads_.append(thread);
     workers_.append(worker);
@@ -152,10 +157,24 @@ qint64 RpcServer::bufferedBytes() const {
 void RpcServer::dispatchDescriptor(qintptr descriptor) {
   // Runs on the listener thread.
   if (connectionCount() >= options_.maxConnections) {
-    qCWarning(lcRpc) << "connection limit of" << options_.maxConnections
-                     << "reached; refusing a client";
-    ::close(int(descriptor));
+    refuse(descriptor, "total", QStringLiteral("connection limit of %1 reached (--max-connections)")
+                           .arg(options_.maxConnections));
     return;
+  }
+  QHostAddress counted;
+  const bool loginRequired = options_.login && options_.login->required();
+  if (options_.maxConnectionsPerAddress > 0) {
+    const QHostAddress address = socketPeer(int(descriptor)).address;
+    if (!address.isNull() && (loginRequired || !address.isLoopback())) {
+      if (!addressCounts_->tryAdd(address, options_.maxConnectionsPerAddress)) {
+        refuse(descriptor, "address", QStringLiteral("%1 holds %2 connections, its limit "
+                                          "(--max-connections-per-address)")
+                               .arg(address.toString())
+                               .arg(options_.maxConnectionsPerAddress));
+        return;
+      }
+      counted = address;
+    }
   }
   Worker* chosen = workers_.first();
   for (Worker* worker : workers_)
@@ -163,7 +182,22 @@ void RpcServer::dispatchDescriptor(qintptr descriptor) {
   chosen->reserve();
   const int id = nextConnectionId_++;
   QMetaObject::invokeMethod(
-      chosen, [chosen, descriptor, id] { chosen->adopt(descriptor, id); }, Qt::QueuedConnection);
+      chosen, [chosen, descriptor, id, counted] { chosen->adopt(descriptor, id, counted); },
+      Qt::QueuedConnection);
+}
+
+void RpcServer::refuse(qintptr descriptor, const char* kind, const QString& reason) {
+  ::close(int(descriptor));
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  qint64& unlogged = refusalsUnlogged_[QLatin1String(kind)];
+  ++unlogged;
+  qint64& loggedAt = refusalLoggedAtMs_[QLatin1String(kind)];
+  if (now - loggedAt < 1000) return;
+  qCWarning(lcRpc).noquote() << QStringLiteral("refused %1 client(s) at once: %2")
+                                    .arg(unlogged)
+                                    .arg(reason);
+  unlogged = 0;
+  loggedAt = now;
 }
 
 }  // namespace appserver

@@ -4,41 +4,37 @@
 
 #include "appserver/net/Connection.h"
 #include "appserver/net/NetLog.h"
-#include "appserver/net/TlsTunnel.h"
 
 namespace appserver {
 
 Worker::Worker(int index, const ServerRegistry& registry, const RpcServerOptions& options,
-               const WorkerHooks& hooks, BufferBudget& budget)
-    : index_(index), registry_(registry), options_(options), hooks_(hooks), budget_(budget) {}
+               const WorkerHooks& hooks, BufferBudget& budget, AddressCounts& addressCounts)
+    : index_(index),
+      registry_(registry),
+      options_(options),
+      hooks_(hooks),
+      budget_(budget),
+      addressCounts_(addressCounts) {}
 
-void Worker::adopt(qintptr descriptor, int connectionId) {
-  std::optional<ConnectionPeer> peer;
-  if (options_.tls && !stopping_) {
-    // The Connection serves the tunnel's end of a local pair; the tunnel owns the client's
-    // socket and goes when both sides have ended.
-    auto* tunnel = new TlsTunnel(descriptor, *options_.tls, options_.closeGraceMs, this);
-    if (!tunnel->isValid()) {
-      delete tunnel;
-      --load_;
-      return;
-    }
-    descriptor = tunnel->takeConnectionEnd();
-    peer = tunnel->peer();
-  }
+void Worker::adopt(qintptr descriptor, int connectionId, const QHostAddress& counted) {
   Connection* connection = stopping_ ? nullptr
                                      : new Connection(descriptor, connectionId, registry_, options_,
-                                                      budget_, turns_, this, peer);
+                                                      budget_, turns_, this);
   if (!connection || !connection->isValid()) {
     delete connection;
     ::close(static_cast<int>(descriptor));
-    --load_;
+    release(counted);
     return;
   }
-  connect(connection, &Connection::finished, this, [this, connection] {
-    --load_;
+  connect(connection, &Connection::finished, this, [this, connection, counted] {
+    release(counted);
     connection->deleteLater();
   });
+}
+
+void Worker::release(const QHostAddress& counted) {
+  if (!counted.isNull()) addressCounts_.remove(counted);
+  --load_;
 }
 
 QString Worker::startUp() {
@@ -60,7 +56,6 @@ void Worker::shutDown() {
     connection->abort();
     delete connection;
   }
-  qDeleteAll(findChildren<TlsTunnel*>(Qt::FindDirectChildrenOnly));
   if (!started_ || !hooks_.threadFinished) return;
   try {
     hooks_.threadFinished();

@@ -1,11 +1,13 @@
 #pragma once
-// One worker thread's home: adopts accepted descriptors as Connections, counts them, and
+// One worker thread's home: adopts accepted descriptors as Connections, counts them (and
+// gives back their address's count when they close), and
 // runs the worker hooks on its thread.
 
 #include <QObject>
 #include <QString>
 #include <atomic>
 
+#include "appserver/net/AddressCounts.h"
 #include "appserver/net/BufferBudget.h"
 #include "appserver/net/RpcServer.h"
 #include "appserver/net/TurnQueue.h"
@@ -17,7 +19,7 @@ class Worker : public QObject {
 
  public:
   Worker(int index, const ServerRegistry& registry, const RpcServerOptions& options,
-         const WorkerHooks& hooks, BufferBudget& budget);
+         const WorkerHooks& hooks, BufferBudget& budget, AddressCounts& addressCounts);
 
   // Connections assigned to this worker and not yet closed (read from any thread).
   int load() const { return load_.load(); }
@@ -25,7 +27,8 @@ class Worker : public QObject {
   void reserve() { ++load_; }
 
   // These run on the worker's own thread.
-  void adopt(qintptr descriptor, int connectionId);
+  // `counted`: the address whose count of connections this one holds (null: none).
+  void adopt(qintptr descriptor, int connectionId, const QHostAddress& counted);
   // Runs threadStarted; returns the failure's text, empty on success.
   QString startUp();
   // Closes every connection and runs threadFinished (when startUp succeeded).
@@ -36,7 +39,10 @@ class Worker : public QObject {
   const ServerRegistry& registry_;
   const RpcServerOptions& options_;
   const WorkerHooks& hooks_;
+  void release(const QHostAddress& counted);
+
   BufferBudget& budget_;
+  AddressCounts& addressCounts_;
   TurnQueue turns_{this};
   std::atomic<int> load_{0};
   bool started_ = false;

@@ -28,6 +28,9 @@ void checkArguments(const Method& method, const QJsonArray& params) {
     if (argument.kind != ArgumentKind::Text) continue;
     if (!params.at(i).isString())
       invalid(QStringLiteral("%1: argument %2 must be a string").arg(method.name).arg(i + 1));
+    // PostgreSQL cannot take a NUL in a text, SQLite would cut the text there: refused alike.
+    if (params.at(i).toString().contains(QChar(0)))
+      invalid(QStringLiteral("%1: argument %2 holds a NUL character").arg(method.name).arg(i + 1));
     if (argument.maxLength > 0 && params.at(i).toString().size() > argument.maxLength)
       invalid(QStringLiteral("%1: argument %2 must be a string of at most %3 characters")
                   .arg(method.name)

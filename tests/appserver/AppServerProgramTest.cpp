@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include "AppServerProcess.h"
 #include "EngineFixture.h"
 #include "support/FloodClients.h"
 #include "support/LineClient.h"
@@ -26,28 +27,6 @@
 
 namespace hoxtest {
 namespace {
-
-QString programPath() {
-  return QStringLiteral(HOX_APPSERVER_PROGRAM);
-}
-
-// Waits for the "listening on 127.0.0.1:PORT" line and returns the port (0 when it does not
-// come); `log` collects what the program wrote (to its stderr, or to `logFile` when given).
-quint16 waitForListening(QProcess& process, QString& log, const QString& logFile = {}) {
-  static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-  QDeadlineTimer deadline(15000);
-  while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-    process.waitForReadyRead(100);
-    if (logFile.isEmpty()) {
-      log += QString::fromUtf8(process.readAllStandardError());
-    } else if (QFile file(logFile); file.open(QIODevice::ReadOnly)) {
-      log = QString::fromUtf8(file.readAll());
-    }
-    if (const QRegularExpressionMatch match = listening.match(log); match.hasMatch())
-      return quint16(match.captured(1).toUInt());
-  }
-  return 0;
-}
 
 // The resident memory of a process in bytes, from /proc (0 when it cannot be read).
 qint64 residentBytes(qint64 pid) {

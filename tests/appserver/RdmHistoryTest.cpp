@@ -213,7 +213,7 @@ TEST_P(RdmHistoryTest, NoMethodWritesOrDeletesHistory) {
   }
   // Text that would be SQL is only compared.
   EXPECT_TRUE(history("02'; DELETE FROM PARAMEMPRESAHIST; --").isEmpty());
-  EXPECT_TRUE(history("02", "' OR '1'='1").isEmpty());
+  EXPECT_THROW(module_->call("GetHistorico", {"02", "' OR '1'='1"}), wire::RpcFault);
   // A delta that names history columns is no change log of the parameter record.
   QList<wire::FieldDef> fields = screenParamEmpresaFields();
   fields[kDay].name = "NMUSUARIO";

@@ -6,7 +6,11 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -252,6 +256,56 @@ TEST_F(AppServerAuthProgramTest, AProtectedServerServesATlsClientThatLogsIn) {
   EXPECT_TRUE(log.contains("logged in as ana")) << log.toStdString();
   EXPECT_FALSE(log.contains("wrong password")) << log.toStdString();
   EXPECT_FALSE(log.contains(kPassword)) << log.toStdString();
+}
+
+// A certificate for "localhost" that the test authority signed for one day in 2020.
+QString expiredCertificate(const TestCertificates& certificates, const QTemporaryDir& dir) {
+  QFile(dir.filePath("index.txt")).open(QIODevice::WriteOnly);
+  QFile serial(dir.filePath("serial"));
+  if (serial.open(QIODevice::WriteOnly)) serial.write("01\n");
+  serial.close();
+  QFile config(dir.filePath("ca.cnf"));
+  if (config.open(QIODevice::WriteOnly))
+    config.write(QStringLiteral("[ca]\ndefault_ca=x\n[x]\ndir=%1\ndatabase=%1/index.txt\n"
+                                "new_certs_dir=%1\nserial=%1/serial\ndefault_md=sha256\n"
+                                "policy=p\n[p]\ncommonName=supplied\n")
+                     .arg(dir.path())
+                     .toUtf8());
+  config.close();
+  const QString csr = QFileInfo(certificates.certificateFile()).dir().filePath("server.csr");
+  const QString caKey = QFileInfo(certificates.caFile()).dir().filePath("ca.key");
+  QProcess::execute("openssl", {"ca", "-batch", "-config", dir.filePath("ca.cnf"), "-cert",
+                                certificates.caFile(), "-keyfile", caKey, "-in", csr,
+                                "-startdate", "20200101000000Z", "-enddate", "20200102000000Z",
+                                "-out", dir.filePath("expired.pem")});
+  return dir.filePath("expired.pem");
+}
+
+TEST_F(AppServerAuthProgramTest, AKeyOfAnotherCertificateStopsTheStartAndAnExpiredOneWarns) {
+  TestCertificates certificates;
+  ASSERT_TRUE(certificates.ok());
+  ASSERT_EQ(runProgram({"--db", db(), "user", "add", "ana"}, kPassword.toUtf8() + "\n").exitCode,
+            0);
+  const QString caKey = QFileInfo(certificates.caFile()).dir().filePath("ca.key");
+  const Outcome mismatched =
+      runProgram({"--db", db(), "--listen", "127.0.0.1:0", "--require-login", "--tls-cert",
+                  certificates.certificateFile(), "--tls-key", caKey});
+  EXPECT_EQ(mismatched.exitCode, 1);
+  EXPECT_TRUE(mismatched.err.contains("does not belong to the certificate"))
+      << mismatched.err.toStdString();
+
+  QTemporaryDir dir;
+  const QString expired = expiredCertificate(certificates, dir);
+  ASSERT_TRUE(QFile::exists(expired));
+  QProcess server;
+  server.start(programPath(), {"--db", db(), "--listen", "127.0.0.1:0", "--require-login",
+                               "--tls-cert", expired, "--tls-key", certificates.keyFile()});
+  QString log;
+  ASSERT_NE(waitForListening(server, log), 0) << log.toStdString();
+  EXPECT_TRUE(log.contains("WARNING: the TLS certificate " + expired + " EXPIRED on 2020-01-02"))
+      << log.toStdString();
+  server.terminate();
+  EXPECT_TRUE(server.waitForFinished(10000));
 }
 
 }  // namespace

@@ -75,12 +75,14 @@ AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& s
   appserver::RpcServerOptions options;
   options.workerThreads = 2;
   options.idleTimeoutMs = setup.idleTimeoutMs;
+  options.loginTimeoutMs = setup.loginTimeoutMs;
+  options.handshakeTimeoutMs = setup.handshakeTimeoutMs;
+  options.maxConnectionsPerAddress = setup.maxConnectionsPerAddress;
   options.login = std::make_shared<appserver::auth::Authenticator>(
-      connections_, setup.loginRequired, setup.throttle);
-  options.rights = std::make_shared<appserver::auth::StoredRights>(connections_);
+      connections_, setup.loginRequired, setup.throttle, setup.checks);
   if (setup.tls)
     options.tls =
-        appserver::serverTlsConfiguration(setup.tls->certificateFile(), setup.tls->keyFile());
+        appserver::ServerTls::fromFiles(setup.tls->certificateFile(), setup.tls->keyFile());
   server_ = std::make_unique<appserver::RpcServer>(registry, options,
                                                    appserver::databaseWorkerHooks(connections_));
   server_->start();

@@ -3,7 +3,6 @@
 // time with the openssl command, and a real RPC server over the parameter module with login
 // (and optionally TLS) on a loopback port, over one engine's database.
 
-#include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -42,6 +41,10 @@ struct AuthServerSetup {
   const TestCertificates* tls = nullptr;  // set: the server speaks TLS with its certificate
   appserver::auth::ThrottlePolicy throttle{};
   int idleTimeoutMs = 5 * 60 * 1000;  // the server closes connections silent this long
+  int loginTimeoutMs = 10 * 1000;
+  int handshakeTimeoutMs = 10 * 1000;
+  int maxConnectionsPerAddress = 0;  // 0: no limit
+  appserver::auth::CheckCapacity checks{};
 };
 
 // The parameter module on 127.0.0.1 at an ephemeral port, with its own connections to

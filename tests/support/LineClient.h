@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QTcpSocket>
 #include <QThread>
+#include <memory>
 #include <optional>
 
 #include "hox00400/shared/ParametroGestaoRemote.h"
@@ -29,11 +30,19 @@ bool eventually(Condition condition, int timeoutMs = 5000) {
   return true;
 }
 
+// Where a client comes from and how it speaks.
+struct ClientSide {
+  QHostAddress from{};  // the source address (127.0.0.2, say); any when null
+  QString tlsCaFile{};  // set: TLS, with the server's certificate checked against this authority
+};
+
 class LineClient {
  public:
-  // Connects to 127.0.0.1:port; check connected().
-  explicit LineClient(quint16 port, int timeoutMs = 5000);
-  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  // Connects to 127.0.0.1:port (TLS: to "localhost"); check connected().
+  explicit LineClient(quint16 port, int timeoutMs = 5000, const ClientSide& side = {});
+  bool connected() const;
+  // The socket's descriptor, for what Qt cannot do (a TCP half-close under TLS).
+  int descriptor() const { return int(socket_->socketDescriptor()); }
 
   void sendRaw(const QByteArray& bytes);
   // Sends one request without waiting for its reply.
@@ -54,10 +63,11 @@ class LineClient {
   void shutdownWrite();
   // True when the server closes the connection within the bound (reading what comes).
   bool waitClosed(int timeoutMs = 5000);
-  void close() { socket_.abort(); }
+  void close() { socket_->abort(); }
 
  private:
-  QTcpSocket socket_;
+  std::unique_ptr<QTcpSocket> socket_;
+  bool tls_ = false;
   QByteArray buffer_;
   int nextId_ = 1;
 };

@@ -51,6 +51,10 @@ ParamEmpresaValues mapRow(const wire::Row& row, const QList<ParamEmpresaColumn>&
     if (!hasKind(row.at(i), paramEmpresaFields().at(column).kind))
       invalid(QStringLiteral("a value of column %1 has the wrong kind")
                   .arg(paramEmpresaFields().at(column).name));
+    // PostgreSQL cannot store a NUL and SQLite cuts the text there: refused alike.
+    if (row.at(i).typeId() == QMetaType::QString && row.at(i).toString().contains(QChar(0)))
+      invalid(QStringLiteral("a value of column %1 holds a NUL character")
+                  .arg(paramEmpresaFields().at(column).name));
     values[column] = row.at(i);
   }
   return values;
@@ -68,6 +72,10 @@ QList<ParamEmpresaChange> readParamEmpresaDelta(const QJsonValue& packet) {
   } catch (const wire::PacketError& error) {
     invalid(QString::fromUtf8(error.what()));
   }
+  if (log.changes.size() > kMaxDeltaChanges)
+    invalid(QStringLiteral("the delta holds %1 changes; at most %2 are taken at once")
+                .arg(log.changes.size())
+                .arg(kMaxDeltaChanges));
   const QList<ParamEmpresaColumn> mapping = mapColumns(log.fields);
   QList<ParamEmpresaChange> changes;
   for (const wire::Change& change : log.changes) {

@@ -16,8 +16,13 @@ struct ParamEmpresaChange {
   ParamEmpresaValues current;   // all null for deleted rows
 };
 
+// The most changes one SetParamEmpresa may carry: the screen sends the one record it edits,
+// and each save's transaction stays short.
+inline constexpr int kMaxDeltaChanges = 16;
+
 // Throws wire::RpcFault(kInvalidParams) when the value is not a change-log packet with
-// exactly the eleven columns of the parameter record in their kinds (in any order).
+// exactly the eleven columns of the parameter record in their kinds (in any order), with
+// more than kMaxDeltaChanges changes, or with a text holding a NUL character.
 QList<ParamEmpresaChange> readParamEmpresaDelta(const QJsonValue& packet);
 
 }  // namespace appserver::rdm

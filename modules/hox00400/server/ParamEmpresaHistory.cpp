@@ -19,6 +19,9 @@ const QString kInsertRow = QString::fromLatin1(hox00400::sql::kInsertHistoryRow)
 const QString kInsertHead = QString::fromLatin1(hox00400::sql::kInsertHistoryHead);
 const QString kSelectNewest = QString::fromLatin1(hox00400::sql::kSelectHistoryNewest);
 const QString kSelectBefore = QString::fromLatin1(hox00400::sql::kSelectHistoryBefore);
+// Rows of one history INSERT: a few statements of a few hundred values each, rather than one
+// with a value for every row that a large delta changed.
+constexpr qsizetype kHistoryRowsPerStatement = 64;
 
 // The empty text, never SQL NULL: every history column holds text.
 QString text(const QString& value) {
@@ -70,17 +73,27 @@ void ParamEmpresaHistory::addChange(const ParamEmpresaValues* original,
 }
 
 void ParamEmpresaHistory::write(hoxdb::Connection& connection) const {
-  if (entries_.isEmpty()) return;
-  QStringList rows;
-  QVariantList values;
   const QString verified = author_.verified ? QStringLiteral("S") : QStringLiteral("N");
-  for (const Entry& entry : entries_) {
-    rows.append(kInsertRow);
-    values << entry.cdEmpresa << moment_ << entry.sequence << text(author_.user) << verified
-           << text(author_.peer) << paramEmpresaFields().at(entry.column).name << text(entry.before)
-           << text(entry.after);
+  for (qsizetype first = 0; first < entries_.size(); first += kHistoryRowsPerStatement) {
+    QStringList rows;
+    QVariantList values;
+    for (const Entry& entry : entries_.mid(first, kHistoryRowsPerStatement)) {
+      rows.append(kInsertRow);
+      values << entry.cdEmpresa << moment_ << entry.sequence << text(author_.user) << verified
+             << text(author_.peer) << paramEmpresaFields().at(entry.column).name
+             << text(entry.before) << text(entry.after);
+    }
+    connection.exec(kInsertHead + rows.join(QStringLiteral(", ")), values);
   }
-  connection.exec(kInsertHead + rows.join(QStringLiteral(", ")), values);
+}
+
+bool historyOfSaveStored(hoxdb::Connection& connection, const QString& cdEmpresa,
+                         const QString& moment, const QString& peer) {
+  hoxdb::Rows query = connection.exec(
+      QStringLiteral("SELECT COUNT(*) FROM PARAMEMPRESAHIST"
+                     " WHERE CDEMPRESA = ? AND DTALTERACAO = ? AND DSENDERECO = ?"),
+      {cdEmpresa, moment, text(peer)});
+  return query.next() && query.value(0).toLongLong() > 0;
 }
 
 wire::JsonText readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,

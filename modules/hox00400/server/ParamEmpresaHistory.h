@@ -37,6 +37,8 @@ class ParamEmpresaHistory {
   void addChange(const ParamEmpresaValues* original, const ParamEmpresaValues& current);
   // Writes the rows collected; nothing when there are none. Throws hoxdb::DatabaseError.
   void write(hoxdb::Connection& connection) const;
+  // The company of the first row collected; empty when there is none.
+  QString firstCompany() const { return entries_.isEmpty() ? QString() : entries_.first().cdEmpresa; }
 
  private:
   struct Entry {
@@ -51,6 +53,11 @@ class ParamEmpresaHistory {
   QList<Entry> entries_;
   int changes_ = 0;
 };
+
+// True when the history holds rows of `cdEmpresa` written at `moment` for the client at
+// `peer`: the save that wrote them was committed. Throws hoxdb::DatabaseError.
+bool historyOfSaveStored(hoxdb::Connection& connection, const QString& cdEmpresa,
+                         const QString& moment, const QString& peer);
 
 // Up to kHistoryPageSize rows of the company's history, newest first, with moments before
 // `before` (all when it is empty). A page never splits the rows of one moment unless that

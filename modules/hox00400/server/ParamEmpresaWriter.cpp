@@ -7,6 +7,9 @@
 #include "hox00400/server/ParametroGestaoQueries.h"
 #include "hox00400/shared/ParametroGestaoSql.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 namespace appserver::rdm {
 
 namespace {
@@ -122,11 +125,11 @@ std::optional<SaveRefusal> applyChange(hoxdb::Connection& connection,
 // Applies the changes in one transaction; `failed` is the change being applied when a
 // statement fails.
 std::optional<SaveRefusal> applyInTransaction(hoxdb::Connection& connection,
-                                              const QList<ParamEmpresaChange>& changes,
-                                              const SessionIdentity& author,
-                                              const ParamEmpresaChange*& failed) {
+                                          const QList<ParamEmpresaChange>& changes,
+                                          const SessionIdentity& author, SaveAttempt& attempt,
+                                          const ParamEmpresaChange*& failed) {
   hoxdb::WriteTransaction transaction(connection);
-  ParamEmpresaHistory history(author, historyMoment());
+  ParamEmpresaHistory history(author, attempt.moment);
   for (const ParamEmpresaChange& change : changes) {
     failed = &change;
     try {
@@ -141,6 +144,8 @@ std::optional<SaveRefusal> applyInTransaction(hoxdb::Connection& connection,
   }
   failed = nullptr;
   history.write(connection);
+  attempt.company = history.firstCompany();
+  attempt.commitSent = true;
   transaction.commit();
   return std::nullopt;
 }
@@ -148,15 +153,17 @@ std::optional<SaveRefusal> applyInTransaction(hoxdb::Connection& connection,
 }  // namespace
 
 std::optional<SaveRefusal> applyParamEmpresaChanges(hoxdb::Connection& connection,
-                                                    QList<ParamEmpresaChange> changes,
-                                                    const SessionIdentity& author) {
+                                                QList<ParamEmpresaChange> changes,
+                                                const SessionIdentity& author,
+                                                SaveAttempt& attempt) {
   for (ParamEmpresaChange& change : changes) {
     normalise(change.original);
     normalise(change.current);
   }
   const ParamEmpresaChange* failed = nullptr;
   try {
-    return applyInTransaction(connection, changes, author, failed);
+    attempt.commitSent = false;
+    return applyInTransaction(connection, changes, author, attempt, failed);
   } catch (const hoxdb::DatabaseError& error) {
     // The transaction has been rolled back. A change that names a company or supplier type
     // that is not stored (a foreign key, or a code too long for its column) is refused with
@@ -170,6 +177,26 @@ std::optional<SaveRefusal> applyParamEmpresaChanges(hoxdb::Connection& connectio
     }
     if (refusal) return SaveRefusal{*refusal};
     throw;
+  }
+}
+
+std::optional<bool> findSaveOutcome(hoxdb::Connection& connection, const SaveAttempt& attempt,
+                                    const SessionIdentity& author) {
+  // A save that changed no column wrote no history: nothing tells whether it committed.
+  if (attempt.company.isEmpty()) return std::nullopt;
+  // The database may be restarting: it is given a few seconds to come back.
+  constexpr int kComeBackMs = 10000;
+  constexpr int kRetryMs = 250;
+  const QDeadlineTimer deadline(kComeBackMs);
+  for (;;) {
+    try {
+      return connection.read([&] {
+        return historyOfSaveStored(connection, attempt.company, attempt.moment, author.peer);
+      });
+    } catch (const hoxdb::DatabaseError& error) {
+      if (!error.connectionLost() || deadline.hasExpired()) return std::nullopt;
+      QThread::msleep(kRetryMs);
+    }
   }
 }
 

@@ -23,11 +23,27 @@ struct SaveRefusal {
   bool conflictToo = false;
 };
 
+// How far one save got, so that after a failed COMMIT the server can find out whether the
+// save was stored: its history rows carry its moment and the client's address, which no
+// other save shares.
+struct SaveAttempt {
+  QString moment{};         // of its history rows (the caller sets it)
+  QString company{};        // of its first history row; empty while it has none
+  bool commitSent = false;  // the COMMIT went out: a failure from here leaves the outcome open
+};
+
 // Nothing when every change was stored, with its history rows by `author`; the refusal
 // when one was refused (and nothing was stored, history neither). Throws
 // hoxdb::DatabaseError for a failure of the database.
 std::optional<SaveRefusal> applyParamEmpresaChanges(hoxdb::Connection& connection,
-                                                    QList<ParamEmpresaChange> changes,
-                                                    const SessionIdentity& author);
+                                                QList<ParamEmpresaChange> changes,
+                                                const SessionIdentity& author,
+                                                SaveAttempt& attempt);
+
+// After a failed COMMIT of `attempt`: whether the save was stored, read on `connection`
+// (opened again when it was lost, and tried for a few seconds while the database comes
+// back); nothing when that cannot be told.
+std::optional<bool> findSaveOutcome(hoxdb::Connection& connection, const SaveAttempt& attempt,
+                                    const SessionIdentity& author);
 
 }  // namespace appserver::rdm

@@ -87,6 +87,11 @@ inline QString supplierTypeNotFound(const QString& cdTipoForn) {
 inline QString databaseWriteError() {
   return QStringLiteral("Erro ao gravar no banco de dados.");
 }
+// A save whose COMMIT failed and of which the server could not find out whether it was
+// stored.
+inline QString saveOutcomeUnknown() {
+  return QStringLiteral("Não foi possível confirmar se a gravação foi concluída; verifique os dados.");
+}
 inline QString databaseReadError() {
   return QStringLiteral("Erro ao ler o banco de dados.");
 }

@@ -1,8 +1,10 @@
 #include "hox00400/server/RdmParametroGestao.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include "db/DatabaseError.h"
+#include "wire/RpcFault.h"
 #include "hox00400/server/ParamEmpresaDelta.h"
 #include "hox00400/server/ParamEmpresaHistory.h"
 #include "hox00400/server/ParamEmpresaWriter.h"
@@ -18,6 +20,13 @@ namespace {
 Q_LOGGING_CATEGORY(lcRdm, "hox.rdm")
 
 namespace remote = hox00400::remote;
+
+// GetHistorico's "before": empty, or a moment as the history writes them.
+bool isHistoryMoment(const QString& text) {
+  static const QRegularExpression moment(
+      QStringLiteral("\\A\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{6}Z\\z"));
+  return text.isEmpty() || moment.match(text).hasMatch();
+}
 
 wire::JsonText refusedAfterDatabaseError(const char* method, const hoxdb::DatabaseError& error,
                                          const QString& message) {
@@ -62,18 +71,40 @@ wire::JsonText getTipoForn(const MethodContext& context, const QJsonArray& param
                     [&] { return readTipoForn(context.connection, cdTipoForn, selector); });
 }
 
+wire::JsonText answerAfterFailedCommit(const MethodContext& context,
+                                       const hoxdb::DatabaseError& error,
+                                       const SaveAttempt& attempt) {
+  // The COMMIT may have been carried out before its answer was lost: the answer to the client
+  // says what happened, found out from the database once it can be reached.
+  qCWarning(lcRdm, "SetParamEmpresa: the commit of a save failed (%s); finding out whether it "
+                   "was stored", error.what());
+  const std::optional<bool> stored = findSaveOutcome(context.connection, attempt, context.session);
+  if (!stored) {
+    qCWarning(lcRdm, "SetParamEmpresa: whether the save of %s at %s was stored cannot be told",
+              qPrintable(attempt.company), qPrintable(attempt.moment));
+    return wire::writeServerResult(wire::ServerResult::refused(messages::saveOutcomeUnknown()));
+  }
+  qCWarning(lcRdm, "SetParamEmpresa: the save of %s at %s was %s", qPrintable(attempt.company),
+            qPrintable(attempt.moment), *stored ? "stored" : "not stored");
+  if (*stored) return wire::writeServerResult(wire::ServerResult::success({}));
+  return wire::writeServerResult(wire::ServerResult::refused(messages::databaseWriteError()));
+}
+
 wire::JsonText setParamEmpresa(const MethodContext& context, const QJsonArray& params) {
   const QList<ParamEmpresaChange> changes = readParamEmpresaDelta(params.at(0));
+  SaveAttempt attempt{.moment = historyMoment()};
   try {
     // Runs again on a new connection when the old one was found lost before the transaction
     // began, so it takes a copy of the changes each time.
-    const std::optional<SaveRefusal> refusal = context.connection.write(
-        [&] { return applyParamEmpresaChanges(context.connection, changes, context.session); });
+    const std::optional<SaveRefusal> refusal = context.connection.write([&] {
+      return applyParamEmpresaChanges(context.connection, changes, context.session, attempt);
+    });
     if (refusal)
       return wire::writeServerResult(
           wire::ServerResult::refused(refusal->message, refusal->kind, refusal->conflictToo));
     return wire::writeServerResult(wire::ServerResult::success({}));
   } catch (const hoxdb::DatabaseError& error) {
+    if (attempt.commitSent) return answerAfterFailedCommit(context, error, attempt);
     return refusedAfterDatabaseError(remote::kSetParamEmpresa, error,
                                      messages::databaseWriteError());
   }
@@ -82,6 +113,10 @@ wire::JsonText setParamEmpresa(const MethodContext& context, const QJsonArray& p
 wire::JsonText getHistorico(const MethodContext& context, const QJsonArray& params) {
   const QString cdEmpresa = params.at(0).toString();
   const QString before = params.at(1).toString();  // empty when left out: the newest page
+  if (!isHistoryMoment(before))
+    throw wire::RpcFault(wire::rpc::kInvalidParams,
+                         QStringLiteral("GetHistorico: \"before\" must be empty or a moment "
+                                        "like 2026-12-18T18:27:51.123456Z"));
   return answerRead(context.connection, remote::kGetHistorico,
                     [&] { return readParamEmpresaHistory(context.connection, cdEmpresa, before); });
 }

@@ -10,7 +10,9 @@
 //   GetHistorico(cdEmpresa[, before]) the company's history, newest first, a page at a time
 // No method changes or deletes the history.
 // A refusal carries a Portuguese message; a failure of the database is logged and refused
-// with a generic message (a lost connection is logged once by the database layer). Reads are
+// with a generic message (a lost connection is logged once by the database layer). A save
+// whose COMMIT failed is answered by what the database then shows: stored, not stored, or,
+// when that cannot be told, a message that says so. Reads are
 // retried once after the connection was lost and opened again. A delta that does not fit the
 // record throws wire::RpcFault(kInvalidParams).
 

@@ -1,0 +1,29 @@
+#include "AppServerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace hoxtest {
+
+QString programPath() {
+  return QStringLiteral(HOX_APPSERVER_PROGRAM);
+}
+
+quint16 waitForListening(QProcess& process, QString& log, const QString& logFile) {
+  static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+  QDeadlineTimer deadline(15000);
+  while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(100);
+    if (logFile.isEmpty()) {
+      log += QString::fromUtf8(process.readAllStandardError());
+    } else if (QFile file(logFile); file.open(QIODevice::ReadOnly)) {
+      log = QString::fromUtf8(file.readAll());
+    }
+    if (const QRegularExpressionMatch match = listening.match(log); match.hasMatch())
+      return quint16(match.captured(1).toUInt());
+  }
+  return 0;
+}
+
+}  // namespace hoxtest

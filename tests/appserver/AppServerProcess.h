@@ -1,0 +1,16 @@
+#pragma once
+// The hox-appserver program for tests that run it as its users do: its path, and the wait for
+// the line that says where it listens.
+
+#include <QProcess>
+#include <QString>
+
+namespace hoxtest {
+
+QString programPath();
+
+// Waits for the "listening on 127.0.0.1:PORT" line and returns the port (0 when it does not
+// come); `log` collects what the program wrote (to its stderr, or to `logFile` when given).
+quint16 waitForListening(QProcess& process, QString& log, const QString& logFile = {});
+
+}  // namespace hoxtest

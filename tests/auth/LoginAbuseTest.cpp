@@ -1,0 +1,217 @@
+// A stranger against the real RPC server with login required: no way around the schedule of
+// login attempts (another connection, another address, a notification, the right password),
+// no flood of logins that starves the logged-in users, no slot held by someone who never
+// logs in, and TLS that neither hangs on a silent handshake nor loses replies on a bare TCP
+// close. Loopback addresses 127.0.0.2 and up stand for other client machines.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <sys/socket.h>
+
+#include "AuthTestSupport.h"
+#include "appserver/EngineFixture.h"
+#include "appserver/RdmSupport.h"
+#include "appserver/auth/GrantStore.h"
+#include "appserver/auth/UserStore.h"
+#include "support/LineClient.h"
+
+namespace hoxtest {
+namespace {
+
+using namespace wire::rpc;
+
+const QString kModule = QStringLiteral("HOX00400.rdmParametroGestao");
+const QString kPassword = QStringLiteral("correct horse 42");
+
+QHostAddress machine(int n) {
+  return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
+}
+
+// Descriptors this process holds open now.
+int openDescriptors() {
+  return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+class LoginAbuseTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    createSchema(true);
+    appserver::auth::UserStore(db()).add("ana", kPassword.toUtf8());
+    appserver::auth::UserStore(db()).add("bruno", kPassword.toUtf8());
+    appserver::auth::UserStore(db()).add("carla", kPassword.toUtf8());
+    appserver::auth::GrantStore(db()).grant("ana", "01", appserver::Right::Consultar);
+  }
+  void TearDown() override {
+    server_.reset();
+    EngineTest::TearDown();
+  }
+  void startServer(AuthServerSetup setup) {
+    server_ = std::make_unique<AuthTestServer>(locationText(), setup);
+  }
+  quint16 port() const { return server_->port(); }
+
+  std::unique_ptr<AuthTestServer> server_;
+};
+
+// A penalty far longer than any test waits: an attempt that must wait for it shows as no
+// reply within a short look, however loaded the machine.
+const appserver::auth::ThrottlePolicy kLongPenalty{.firstDelayMs = 60000, .maxDelayMs = 60000};
+constexpr int kLookMs = 1500;
+
+TEST_P(LoginAbuseTest, DuringAPenaltyNoFormOfLoginIsDecided) {
+  startServer({.throttle = kLongPenalty});
+  LineClient first(port(), 5000, {.from = machine(2)});
+  ASSERT_EQ(first.call("login", {"ana", "guess"}).errorCode, kInvalidCredentials);
+
+  struct Case {
+    const char* what;
+    QHostAddress from;
+    QString user;
+    QString password;
+  } cases[] = {
+      {"the right password from the same address", machine(2), "bruno", kPassword},
+      {"the right password for the same user from another address", machine(3), "ana", kPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineClient client(port(), 5000, {.from = c.from});
+    client.send(1, "login", {c.user, c.password});
+    EXPECT_FALSE(client.reply(kLookMs)) << "decided during the penalty";
+  }
+  // A notification: refused unchecked, with a reply; the session is still not logged in.
+  LineClient notifying(port(), 5000, {.from = machine(4)});
+  notifying.sendRaw(R"({"jsonrpc":"2.0","method":"login","params":["bruno","correct horse 42"]})"
+                    "\n");
+  const std::optional<Reply> refused = notifying.reply();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->errorCode, kInvalidRequest);
+  EXPECT_TRUE(refused->id.isNull());
+  EXPECT_EQ(notifying.call("open", {kModule}).errorCode, kAuthenticationRequired);
+
+  // Another user from another address is not held back.
+  LineClient other(port(), 5000, {.from = machine(5)});
+  EXPECT_FALSE(other.call("login", {"carla", kPassword}).isError);
+}
+
+TEST_P(LoginAbuseTest, AttemptsOnManyConnectionsAreDecidedOneAfterTheOther) {
+  // After a refusal, ten guesses at once on ten connections are queued one interval apart,
+  // not run side by side; those that would wait too long are turned away unchecked.
+  startServer({.throttle = {.firstDelayMs = 10000, .maxDelayMs = 10000, .maxWaitMs = 25000}});
+  LineClient first(port(), 5000, {.from = machine(6)});
+  ASSERT_EQ(first.call("login", {"ana", "guess"}).errorCode, kInvalidCredentials);
+  std::vector<std::unique_ptr<LineClient>> guessers;
+  for (int i = 0; i < 10; ++i) {
+    guessers.push_back(std::make_unique<LineClient>(port(), 5000, ClientSide{.from = machine(6)}));
+    guessers.back()->send(1, "login", {"ana", QStringLiteral("guess %1").arg(i)});
+  }
+  int busy = 0;
+  for (auto& guesser : guessers)
+    if (std::optional<Reply> reply = guesser->reply(kLookMs)) {
+      EXPECT_EQ(reply->errorCode, kLoginBusy);
+      ++busy;
+    }
+  // Two wait for their turn (in 10 and 20 s), the other eight would wait longer.
+  EXPECT_EQ(busy, 8);
+}
+
+TEST_P(LoginAbuseTest, AFloodOfLoginsIsTurnedAwayWhileALoggedInClientIsServed) {
+  startServer({.throttle = {.firstDelayMs = 0, .maxDelayMs = 0},
+               .checks = {.threads = 1, .queued = 2}});
+  LineClient user(port());
+  ASSERT_FALSE(user.call("login", {"ana", kPassword}).isError);
+  ASSERT_TRUE(user.open());
+
+  std::vector<std::unique_ptr<LineClient>> flood;
+  for (int i = 0; i < 40; ++i)
+    flood.push_back(std::make_unique<LineClient>(port(), 5000, ClientSide{.from = machine(10 + i)}));
+  for (int i = 0; i < 40; ++i)
+    flood[i]->send(1, "login", {QStringLiteral("user%1").arg(i), "guess"});
+  EXPECT_TRUE(user.result("GetEmpresa", {"01"}).ok);
+  int busy = 0;
+  int refused = 0;
+  for (auto& client : flood) {
+    const std::optional<Reply> reply = client->reply(30000);
+    ASSERT_TRUE(reply);
+    if (reply->errorCode == kLoginBusy) ++busy;
+    if (reply->errorCode == kInvalidCredentials) ++refused;
+  }
+  EXPECT_EQ(busy + refused, 40);
+  EXPECT_GT(busy, 0);  // at most three checks were taken at once
+  EXPECT_GE(refused, 3);
+}
+
+TEST_P(LoginAbuseTest, AStrangerHoldsNoSlot) {
+  startServer({.loginTimeoutMs = 600, .maxConnectionsPerAddress = 3});
+  {
+    SCOPED_TRACE("never logs in");
+    LineClient silent(port());
+    EXPECT_TRUE(silent.waitClosed(10000));
+  }
+  {
+    SCOPED_TRACE("one address holds at most three");
+    std::vector<std::unique_ptr<LineClient>> held;
+    for (int i = 0; i < 3; ++i)
+      held.push_back(std::make_unique<LineClient>(port(), 5000, ClientSide{.from = machine(7)}));
+    for (auto& client : held) EXPECT_FALSE(client->call("login", {"ana", kPassword}).isError);
+    LineClient fourth(port(), 5000, {.from = machine(7)});
+    EXPECT_TRUE(fourth.waitClosed(5000));
+    LineClient elsewhere(port(), 5000, {.from = machine(8)});
+    EXPECT_FALSE(elsewhere.call("login", {"ana", kPassword}).isError);
+  }
+}
+
+TEST_P(LoginAbuseTest, BlankLinesDoNotKeepAConnectionPastTheIdleTime) {
+  startServer({.idleTimeoutMs = 600});
+  LineClient blank(port());
+  ASSERT_FALSE(blank.call("login", {"ana", kPassword}).isError);
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    blank.sendRaw("\n");
+    closed = blank.waitClosed(100);
+  }
+  EXPECT_TRUE(closed);
+}
+
+TEST_P(LoginAbuseTest, ASilentTlsHandshakeIsClosedAndABareTcpCloseLosesNoReply) {
+  TestCertificates certificates;
+  ASSERT_TRUE(certificates.ok());
+  startServer({.tls = &certificates, .handshakeTimeoutMs = 500});
+  LineClient silent(port());
+  EXPECT_TRUE(silent.waitClosed(10000));
+
+  LineClient client(port(), 5000, {.tlsCaFile = certificates.caFile()});
+  ASSERT_TRUE(client.connected());
+  ASSERT_FALSE(client.call("login", {"ana", kPassword}).isError);
+  ASSERT_TRUE(client.open());
+  for (int i = 0; i < 20; ++i) client.send(100 + i, "GetEmpresa", {"01"});
+  ASSERT_EQ(::shutdown(client.descriptor(), SHUT_WR), 0);  // a FIN, no TLS close
+  for (int i = 0; i < 20; ++i) {
+    const std::optional<Reply> reply = client.reply(10000);
+    ASSERT_TRUE(reply) << "reply " << i << " lost";
+    EXPECT_EQ(reply->id, Id(100 + i));
+  }
+  EXPECT_TRUE(client.waitClosed());
+}
+
+TEST_P(LoginAbuseTest, ATlsConnectionHoldsOneDescriptorOfTheServer) {
+  TestCertificates certificates;
+  ASSERT_TRUE(certificates.ok());
+  startServer({.tls = &certificates});
+  const int before = openDescriptors();
+  std::vector<std::unique_ptr<LineClient>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(std::make_unique<LineClient>(port(), 5000, ClientSide{.tlsCaFile = certificates.caFile()}));
+    ASSERT_FALSE(clients.back()->call("login", {"ana", kPassword}).isError);
+  }
+  ASSERT_TRUE(eventually([&] { return server_->connectionCount() == 20; }));
+  // The clients' own sockets and the server's: two per connection.
+  EXPECT_LE(openDescriptors() - before, 2 * 20 + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, LoginAbuseTest, testing::Values(Engine::Sqlite), engineName);
+
+}  // namespace
+}  // namespace hoxtest
