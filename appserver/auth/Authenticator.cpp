@@ -59,33 +59,18 @@ void Authenticator::logRefusal(const QString& user, const QHostAddress& client,
                                     .arg(logSafe(user), client.toString(), QLatin1String(why));
 }
 
-PasswordChangeOutcome Authenticator::changePassword(const QString& user, const QString& current,
-                                                    const QString& replacement,
-                                                    const QHostAddress& client) {
-  const QByteArray newPassword = replacement.toUtf8();
-  if (const PasswordProblem problem = passwordProblem(user, newPassword);
-      problem != PasswordProblem::None)
-    return {passwordProblemForUser(problem)};
-  // In the schedule like a login: during a penalty it is refused without a check.
-  const LoginThrottle::Slot slot = throttle_.schedule(client, user);
-  if (slot.refused || slot.waitMs > 0) {
-    logRefusal(user, client, "password change during a login penalty; not checked");
-    return {QStringLiteral("Muitas tentativas; tente novamente em instantes.")};
-  }
-  const UserStore users(connections_.connectionForThisThread());
-  const std::optional<QString> stored = users.passwordHash(user);
-  if (!stored || !verifyPassword(*stored, current.toUtf8())) {
-    const int inARow = throttle_.refused(client, user);
-    logRefusal(user, client,
-               qPrintable(QStringLiteral("password change: invalid credentials (%1 in a row)")
-                              .arg(inARow)));
-    return {QStringLiteral("Usuário ou senha atual inválidos.")};
-  }
-  throttle_.succeeded(client, user);
-  UserStore(connections_.connectionForThisThread()).setPassword(user, newPassword);
+std::optional<QString> Authenticator::passwordRefusal(const QString& user,
+                                                     const QString& replacement) const {
+  const PasswordProblem problem = passwordProblem(user, replacement.toUtf8());
+  if (problem == PasswordProblem::None) return std::nullopt;
+  return passwordProblemForUser(problem);
+}
+
+void Authenticator::setPassword(const QString& user, const QString& replacement,
+                                const QHostAddress& client) {
+  UserStore(connections_.connectionForThisThread()).setPassword(user, replacement.toUtf8());
   qCInfo(lcRpc).noquote() << QStringLiteral("password of user \"%1\" changed from %2")
                                  .arg(logSafe(user), client.toString());
-  return {};
 }
 
 }  // namespace appserver::auth

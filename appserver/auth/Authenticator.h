@@ -29,9 +29,10 @@ class Authenticator : public LoginService {
   LoginSchedule schedule(const QString& user, const QHostAddress& client) override;
   void check(const QString& user, const QString& password, const QHostAddress& client,
              std::function<void(LoginOutcome)> done) override;
-  PasswordChangeOutcome changePassword(const QString& user, const QString& current,
-                                       const QString& replacement,
-                                       const QHostAddress& client) override;
+  std::optional<QString> passwordRefusal(const QString& user,
+                                         const QString& replacement) const override;
+  void setPassword(const QString& user, const QString& replacement,
+                   const QHostAddress& client) override;
 
  private:
   void logRefusal(const QString& user, const QHostAddress& client, const char* why) const;

@@ -41,7 +41,8 @@ rpc::Answer Dispatcher::dispatch(const rpc::Request& request) {
     } else if (request.method == QLatin1String(rpc::kLoginMethod) && loginService_) {
       beginLogin(request);
     } else if (request.method == QLatin1String(rpc::kChangePasswordMethod) && loginService_) {
-      reply.result = changePassword(request.params);
+      if (std::optional<wire::JsonText> refused = beginPasswordChange(request))
+        reply.result = *refused;
     } else if (rightsEnforced() && !identity_.verified) {
       throw wire::RpcFault(rpc::kAuthenticationRequired, QStringLiteral("authentication required"));
     } else if (request.method == QLatin1String(rpc::kOpenMethod)) {
@@ -76,12 +77,15 @@ std::optional<QByteArray> Dispatcher::handleFrame(QByteArrayView line) {
                                    .arg(logSafe(e.message(), 200));
     return rpc::encodeError(e.id(), e.code(), e.message());
   }
-  // A login's outcome must reach its sender, and be held back like any other: a login sent
-  // as a notification is refused unchecked, with a reply.
-  if (!request.hasId && loginService_ && request.method == QLatin1String(rpc::kLoginMethod)) {
-    qCInfo(lcRpc).noquote() << peer_ << "sent \"login\" without an id; refused unchecked";
+  // The outcome of a password check must reach its sender, and wait its turn like any
+  // other: a "login" or "ChangePassword" sent as a notification is refused unchecked, with a
+  // reply.
+  if (!request.hasId && loginService_ &&
+      (request.method == QLatin1String(rpc::kLoginMethod) ||
+       request.method == QLatin1String(rpc::kChangePasswordMethod))) {
+    qCInfo(lcRpc).noquote() << peer_ << "sent" << request.method << "without an id; refused unchecked";
     return rpc::encodeError(QJsonValue::Null, rpc::kInvalidRequest,
-                            QStringLiteral("\"login\" must be sent with an id"));
+                            QStringLiteral("\"%1\" must be sent with an id").arg(request.method));
   }
   const rpc::Answer reply = dispatch(request);
   if (pendingLogin_) return std::nullopt;
@@ -147,10 +151,11 @@ void Dispatcher::beginLogin(const rpc::Request& request) {
   if (params.size() != 2 || !params.at(0).isString() || !params.at(1).isString())
     throw wire::RpcFault(rpc::kInvalidParams,
                          QStringLiteral("\"login\" takes two parameters: user and password"));
-  pendingLogin_ = PendingLogin{request.id, params.at(0).toString(), params.at(1).toString()};
+  pendingLogin_ = PendingLogin{request.id, params.at(0).toString(), params.at(1).toString(), std::nullopt};
 }
 
 QByteArray Dispatcher::finishLogin(const PendingLogin& login, LoginOutcome outcome) {
+  if (login.newPassword) return finishPasswordChange(login, outcome);
   switch (outcome) {
     case LoginOutcome::Accepted:
       identity_.user = login.user;
@@ -168,16 +173,47 @@ QByteArray Dispatcher::finishLogin(const PendingLogin& login, LoginOutcome outco
                                  QStringLiteral("too many logins at once; try again later")));
 }
 
-wire::JsonText Dispatcher::changePassword(const QJsonArray& params) {
+std::optional<wire::JsonText> Dispatcher::beginPasswordChange(const rpc::Request& request) {
+  const QJsonArray& params = request.params;
   if (params.size() != 3 || !params.at(0).isString() || !params.at(1).isString() ||
       !params.at(2).isString())
     throw wire::RpcFault(rpc::kInvalidParams,
                          QStringLiteral("\"ChangePassword\" takes three parameters: user, current "
                                         "password and new password"));
-  const PasswordChangeOutcome outcome = loginService_->changePassword(
-      params.at(0).toString(), params.at(1).toString(), params.at(2).toString(), client_);
-  return wire::writeServerResult(outcome.refusal ? wire::ServerResult::refused(*outcome.refusal)
-                                                 : wire::ServerResult::success({}));
+  const QString user = params.at(0).toString();
+  const QString replacement = params.at(2).toString();
+  // The rules are checked first: a new password they refuse costs no turn and no check.
+  if (const std::optional<QString> refusal = loginService_->passwordRefusal(user, replacement))
+    return wire::writeServerResult(wire::ServerResult::refused(*refusal));
+  pendingLogin_ = PendingLogin{request.id, user, params.at(1).toString(), replacement};
+  return std::nullopt;
+}
+
+QByteArray Dispatcher::finishPasswordChange(const PendingLogin& change, LoginOutcome outcome) {
+  const auto answer = [&](const wire::ServerResult& result) {
+    rpc::Answer reply;
+    reply.id = change.id;
+    reply.result = wire::writeServerResult(result);
+    return rpc::encodeAnswer(reply);
+  };
+  switch (outcome) {
+    case LoginOutcome::Accepted:
+      try {
+        loginService_->setPassword(change.user, *change.newPassword, client_);
+      } catch (const std::exception& e) {
+        qCWarning(lcRpc).noquote() << QStringLiteral("%1 password of user \"%2\" not changed: %3")
+                                          .arg(peer_, logSafe(change.user), QString::fromUtf8(e.what()));
+        return answer(wire::ServerResult::refused(
+            QStringLiteral("Não foi possível alterar a senha; tente novamente.")));
+      }
+      return answer(wire::ServerResult::success({}));
+    case LoginOutcome::Refused:
+      return answer(wire::ServerResult::refused(QStringLiteral("Usuário ou senha atual inválidos.")));
+    case LoginOutcome::Busy:
+      break;
+  }
+  return answer(
+      wire::ServerResult::refused(QStringLiteral("Muitas tentativas; tente novamente em instantes.")));
 }
 
 QList<Grant> Dispatcher::grantsOfUser() {

@@ -56,14 +56,17 @@ class Dispatcher {
   LoginService* loginService() const { return loginService_; }
   const QHostAddress& client() const { return client_; }
 
-  // A well-formed "login" request that handleFrame left for the caller to decide.
+  // A well-formed "login" or "ChangePassword" request that handleFrame left for the caller
+  // to schedule and check, as a login, with `password`.
   struct PendingLogin {
     wire::rpc::Id id;
     QString user;
     QString password;
+    std::optional<QString> newPassword;  // set: a "ChangePassword" to this password
   };
   std::optional<PendingLogin> takePendingLogin() { return std::exchange(pendingLogin_, {}); }
-  // The reply line to a pending login once it is decided; an accepted one logs the session in.
+  // The reply line to a pending login once it is decided; an accepted login logs the session
+  // in, an accepted password change stores the new password.
   QByteArray finishLogin(const PendingLogin& login, LoginOutcome outcome);
   const SessionIdentity& identity() const { return identity_; }
 
@@ -75,7 +78,10 @@ class Dispatcher {
   QJsonValue open(const QJsonArray& params);
   // Checks a "login" request and leaves it pending; throws RpcFault.
   void beginLogin(const wire::rpc::Request& request);
-  wire::JsonText changePassword(const QJsonArray& params);
+  // Checks a "ChangePassword" request: the reply when the password rules refuse the new
+  // password, else nothing and the request is left pending. Throws RpcFault.
+  std::optional<wire::JsonText> beginPasswordChange(const wire::rpc::Request& request);
+  QByteArray finishPasswordChange(const PendingLogin& change, LoginOutcome outcome);
   wire::JsonText getDireitos(const QJsonArray& params);
   // True where a login is required: only then do rights limit what a user may do.
   bool rightsEnforced() const { return loginService_ && loginService_->required(); }

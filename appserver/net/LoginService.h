@@ -21,10 +21,6 @@ struct LoginSchedule {
   int waitMs = 0;     // how long the attempt waits before it is checked
 };
 
-struct PasswordChangeOutcome {
-  std::optional<QString> refusal;  // why the password stayed as it was, for the user
-};
-
 class LoginService {
  public:
   virtual ~LoginService() = default;
@@ -37,13 +33,14 @@ class LoginService {
   // this one; the caller passes it on to its own thread.
   virtual void check(const QString& user, const QString& password, const QHostAddress& client,
                      std::function<void(LoginOutcome)> done) = 0;
-  // Replaces a user's password when `current` is the stored one and `replacement` fits the
-  // password rules. It takes its turn in the schedule of `client` and `user` like a login: one
-  // that would have to wait is refused unchecked; a wrong current password counts as a
-  // refused login.
-  virtual PasswordChangeOutcome changePassword(const QString& user, const QString& current,
-                                               const QString& replacement,
-                                               const QHostAddress& client) = 0;
+  // Why `replacement` cannot be `user`'s new password (the password rules), for the user;
+  // nothing when it can. Checked before the attempt is scheduled.
+  virtual std::optional<QString> passwordRefusal(const QString& user,
+                                                 const QString& replacement) const = 0;
+  // Stores `replacement` as `user`'s password once a "ChangePassword" attempt, scheduled and
+  // checked like a login with the current password, was accepted; runs on a worker thread.
+  virtual void setPassword(const QString& user, const QString& replacement,
+                           const QHostAddress& client) = 0;
 };
 
 }  // namespace appserver

@@ -80,6 +80,7 @@ AuthTestServer::AuthTestServer(const QString& location, const AuthServerSetup& s
   options.maxConnectionsPerAddress = setup.maxConnectionsPerAddress;
   options.login = std::make_shared<appserver::auth::Authenticator>(
       connections_, setup.loginRequired, setup.throttle, setup.checks);
+  options.rights = std::make_shared<appserver::auth::StoredRights>(connections_);
   if (setup.tls)
     options.tls =
         appserver::ServerTls::fromFiles(setup.tls->certificateFile(), setup.tls->keyFile());

@@ -88,12 +88,12 @@ TEST_P(PasswordChangeTest, AWrongCurrentPasswordCountsWithTheRefusedLogins) {
   EXPECT_FALSE(client.result("ChangePassword", {"contador", "guess two", kNewPassword}).ok);
   EXPECT_EQ(client.call("login", {"contador", "guess three"}).errorCode, kInvalidCredentials);
   const QString text = log.all();
-  EXPECT_TRUE(
-      text.contains("password change refused for user \"contador\" from 127.0.0.1 (2 in "
-                    "a row; reply held back 250 ms)"))
-      << text.toStdString();
-  EXPECT_TRUE(text.contains("login refused for user \"contador\" from 127.0.0.1 (3 in a row"))
-      << text.toStdString();
+  // The change waited its turn after the first refusal, and the login after it waited longer.
+  for (const char* line :
+       {"login refused for user \"contador\" from 127.0.0.1: invalid credentials (2 in a row)",
+        "login of user \"contador\" from 127.0.0.1 waits",
+        "login refused for user \"contador\" from 127.0.0.1: invalid credentials (3 in a row)"})
+    EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PasswordChangeTest,
