@@ -169,7 +169,8 @@ TEST(AppServerProgramStartTest, LinesNeverFinishedKeepTheServerWithinItsBufferBu
   std::printf("resident memory %.1f MiB before, %.1f MiB at most; %d of 300 closed\n",
               double(before) / kMiB, double(peak) / kMiB, sent.closedByServer);
   EXPECT_GT(before, 0);
-  EXPECT_LT(peak, kBudget + 64 * kMiB);
+  // Growth, not the absolute size: a sanitizer's allocator makes the idle server larger.
+  EXPECT_LT(peak - before, kBudget + 40 * kMiB);
   const wire::ServerResult result = ordinary.result("GetEmpresa", {"01"});
   EXPECT_TRUE(result.ok);
 
