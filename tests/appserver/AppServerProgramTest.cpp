@@ -146,6 +146,28 @@ TEST(AppServerProgramStartTest, HelpListsEverySetting) {
     EXPECT_TRUE(help.contains(option)) << option;
 }
 
+// An operator reads the man page: it must describe every option that --help offers.
+TEST(AppServerProgramStartTest, TheManPageDescribesEveryOptionOfTheHelp) {
+  QProcess process;
+  process.start(programPath(), {"--help"});
+  ASSERT_TRUE(process.waitForFinished(10000));
+  const QString help = QString::fromUtf8(process.readAllStandardOutput());
+  QFile page(QStringLiteral(HOX_SOURCE_DIR "/dist/man/hox-appserver.1"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString man = QString::fromUtf8(page.readAll());
+  int options = 0;
+  for (const QRegularExpressionMatch& match :
+       QRegularExpression(QStringLiteral(R"(^\s+(?:-\w, )?--([a-z-]+))"),
+                          QRegularExpression::MultilineOption)
+           .globalMatch(help)) {
+    ++options;
+    const QString name = match.captured(1);
+    EXPECT_TRUE(man.contains(QStringLiteral("\\-\\-") + QString(name).replace('-', "\\-")))
+        << "--" << name.toStdString();
+  }
+  EXPECT_GT(options, 10) << help.toStdString();
+}
+
 TEST(AppServerProgramStartTest, LinesNeverFinishedKeepTheServerWithinItsBufferBudget) {
   constexpr qint64 kMiB = 1024 * 1024;
   constexpr qint64 kBudget = 16 * kMiB;
