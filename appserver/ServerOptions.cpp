@@ -76,11 +76,13 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
       QStringLiteral("LOCATION"));
   const QCommandLineOption demo(QStringLiteral("demo"),
                                 QStringLiteral("Fill in the sample rows of the modules served."));
-  const QCommandLineOption threads(
-      QStringLiteral("threads"),
-      QStringLiteral("Worker threads, each with its own database connection (default: for "
-                     "PostgreSQL four per processor core, 8 to 64; for SQLite one per core, 2 "
-                     "to 8)."),
+  const QCommandLineOption dbConnections(
+      QStringList{QStringLiteral("db-connections"), QStringLiteral("threads")},
+      QStringLiteral("Database connections the server holds at most, one per worker thread, "
+                     "so also the requests served at once; on PostgreSQL each opens when a "
+                     "request first needs it (default: for PostgreSQL four per processor "
+                     "core, 8 to 64; for SQLite one per core, 2 to 8, opened at start). "
+                     "--threads is its former name."),
       QStringLiteral("N"));
   const QCommandLineOption idleTimeout(
       QStringLiteral("idle-timeout"),
@@ -139,8 +141,9 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
       QStringLiteral("COMPANY:RIGHT"));
   // Every option that a config file may set as well (not those of a single command).
   const QList<QCommandLineOption> settings = {
-      listen,       db,             demo,          threads, idleTimeout,  frameTimeout, maxBuffered,
-      loginTimeout, maxConnections, maxPerAddress, tlsCert, tlsKey,       requireLogin, insecure};
+      listen,         db,            demo,    dbConnections, idleTimeout,
+      frameTimeout,   maxBuffered,   loginTimeout, maxConnections, maxPerAddress,
+      tlsCert,        tlsKey,        requireLogin, insecure};
   parser.addOptions(settings);
   parser.addOptions({help, version, config, grant});
   parser.addPositionalArgument(
@@ -186,7 +189,7 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
     int& value;
     int maximum;
   } numbers[] = {
-      {threads, options.threads, kMaxThreads},
+      {dbConnections, options.dbConnections, kMaxDbConnections},
       {idleTimeout, options.idleTimeoutSeconds, 24 * 3600},
       {frameTimeout, options.frameTimeoutSeconds, 3600},
       {maxBuffered, options.maxBufferedMiB, 1024 * 1024},

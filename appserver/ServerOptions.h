@@ -11,7 +11,7 @@
 namespace appserver {
 
 inline constexpr quint16 kDefaultPort = 4000;
-inline constexpr int kMaxThreads = 256;
+inline constexpr int kMaxDbConnections = 256;
 inline constexpr int kDefaultIdleTimeoutSeconds = 300;
 inline constexpr int kDefaultFrameTimeoutSeconds = 30;
 inline constexpr int kDefaultMaxBufferedMiB = 256;
@@ -23,7 +23,7 @@ struct ServerOptions {
   quint16 port = kDefaultPort;
   QString database = QStringLiteral(HOX_DEFAULT_DATABASE);
   bool demo = false;
-  int threads = 0;  // 0: chosen for the database engine and the machine
+  int dbConnections = 0;  // worker threads too; 0: chosen for the engine and the machine
   int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;
   int frameTimeoutSeconds = kDefaultFrameTimeoutSeconds;
   int maxBufferedMiB = kDefaultMaxBufferedMiB;
@@ -48,9 +48,10 @@ struct ParsedOptions {
 // `defaultConfigFile` when that exists.
 ParsedOptions parseServerOptions(const QStringList& arguments, const QString& defaultConfigFile);
 
-// Worker threads, and so database connections, when --threads is not given: many for a
-// database server, which runs requests side by side and makes each worker wait on the
-// network; few for SQLite, whose writers take turns on one file.
+// Database connections, and so worker threads, when --db-connections is not given: many for
+// a database server, which runs requests side by side and makes each worker wait on the
+// network (its sessions open as requests need them); few for SQLite, whose writers take
+// turns on one file.
 int defaultWorkerThreads(bool databaseServer, int cores);
 
 // Connections one client address may hold when --max-connections-per-address is not given:

@@ -173,11 +173,12 @@ int run(const ServerOptions& options) {
   RpcServerOptions serverOptions;
   serverOptions.address = options.address;
   serverOptions.port = options.port;
+  const bool postgres = connections.location().engine == hoxdb::Engine::Postgres;
   serverOptions.workerThreads =
-      options.threads > 0
-          ? options.threads
-          : defaultWorkerThreads(connections.location().engine == hoxdb::Engine::Postgres,
-                                 QThread::idealThreadCount());
+      options.dbConnections > 0 ? options.dbConnections
+                                : defaultWorkerThreads(postgres, QThread::idealThreadCount());
+  qCInfo(lcServer, "at most %d database connections, %s", serverOptions.workerThreads,
+         postgres ? "each opened when a request first needs it" : "opened at start");
   serverOptions.idleTimeoutMs = options.idleTimeoutSeconds * 1000;
   serverOptions.frameTimeoutMs = options.frameTimeoutSeconds * 1000;
   serverOptions.maxBufferedBytes = qint64(options.maxBufferedMiB) * 1024 * 1024;

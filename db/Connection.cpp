@@ -38,13 +38,18 @@ std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path) {
 }  // namespace
 
 Connection::Connection(const DatabaseLocation& location, const QString& name, Missing missing,
-                       std::shared_ptr<ConnectionHealth> health)
+                       std::shared_ptr<ConnectionHealth> health, Opening opening)
     : location_(location),
       dialect_(location.engine),
       name_(name),
       missing_(missing),
       health_(health ? std::move(health)
-                     : std::make_shared<ConnectionHealth>(location.displayText())) {
+                     : std::make_shared<ConnectionHealth>(location.displayText())),
+      writeQueue_(dialect_.writeQueue(location_)) {
+  if (opening == Opening::Now) openFirst();
+}
+
+void Connection::openFirst() {
   const bool sqlite = location_.engine == Engine::Sqlite;
   const bool creating = sqlite && !QFileInfo::exists(location_.sqlitePath);
   QSqlError error;
@@ -54,8 +59,8 @@ Connection::Connection(const DatabaseLocation& location, const QString& name, Mi
     if (creating) qCWarning(lcDb, "created new database %s", qPrintable(location_.sqlitePath));
     fileId_ = fileIdentity(location_.sqlitePath);
   }
-  writeQueue_ = dialect_.writeQueue(location_);
   openedAt_ = health_->losses();
+  everOpened_ = true;
 }
 
 Connection::~Connection() {
@@ -98,6 +103,7 @@ void Connection::fail(const QString& sql, const QSqlError& error) {
 }
 
 EngineSession& Connection::openedSession(const QString& sql) {
+  if (!session_ && !everOpened_) openFirst();
   // Only after a reconnect that failed; the next use tries again.
   if (!session_)
     fail(sql, QSqlError(QStringLiteral("the connection is closed"), QString(),
@@ -213,6 +219,10 @@ void Connection::reopen() {
 
 void Connection::ensureUsable() {
   checkWalIndexWritable();
+  if (!everOpened_) {
+    openFirst();
+    return;
+  }
   if (inTransaction_) return;
   if (broken_) {
     reopen();

@@ -34,13 +34,19 @@ class DB_EXPORT Connection {
  public:
   // What opening does when the SQLite file or the PostgreSQL schema does not exist yet.
   enum class Missing { Create, Refuse };
+  // When the session opens: at once, or on the connection's first use (a statement, read(),
+  // write()), which then throws DatabaseError when it cannot be opened; the next use tries
+  // again.
+  enum class Opening { Now, OnFirstUse };
 
   // Opens the connection, named `name` for the log and the host's components: the engine's
   // timeouts, the password from HOX_DB_PASSWORD when it is set, then WAL and foreign keys on
-  // SQLite, the schema's search path on PostgreSQL. Throws DatabaseError. `health` is shared
-  // by the connections to the same database (one of its own when not given).
+  // SQLite, the schema's search path on PostgreSQL. Throws DatabaseError (Opening::Now).
+  // `health` is shared by the connections to the same database (one of its own when not
+  // given).
   Connection(const DatabaseLocation& location, const QString& name,
-             Missing missing = Missing::Create, std::shared_ptr<ConnectionHealth> health = {});
+             Missing missing = Missing::Create, std::shared_ptr<ConnectionHealth> health = {},
+             Opening opening = Opening::Now);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -123,6 +129,8 @@ class DB_EXPORT Connection {
   // Opens the engine's session and runs the session statements; the failure's text, empty
   // on success.
   QString openSession(QSqlError& error);
+  // Opens the session the first time. Throws DatabaseError.
+  void openFirst();
   void reopen();
   bool isAlive();
   // The open session; fails like a statement of `sql` when a reconnect left none.
@@ -143,6 +151,7 @@ class DB_EXPORT Connection {
   WriteQueue* writeQueue_ = nullptr;
   QHash<QString, std::shared_ptr<PreparedStatement>> statements_;
   int openedAt_ = 0;      // health_->losses() when the connection was opened
+  bool everOpened_ = false;
   bool suspect_ = false;  // a statement failed since the last check
   bool broken_ = false;   // lost, and not open again yet
   bool inTransaction_ = false;

@@ -20,15 +20,17 @@ ConnectionProvider::~ConnectionProvider() {
   connections_.clear();
 }
 
-void ConnectionProvider::openForThisThread() {
+void ConnectionProvider::openForThisThread(Connection::Opening opening) {
   QThread* thread = QThread::currentThread();
   {
     QMutexLocker lock(&mutex_);
     if (connections_.contains(thread)) return;
   }
   const QString name = namePrefix_ + QString::number(reinterpret_cast<quintptr>(thread), 16);
-  auto connection =
-      std::make_shared<Connection>(location_, name, Connection::Missing::Create, health_);
+  const Connection::Missing missing = opening == Connection::Opening::Now
+                                          ? Connection::Missing::Create
+                                          : Connection::Missing::Refuse;
+  auto connection = std::make_shared<Connection>(location_, name, missing, health_, opening);
   QMutexLocker lock(&mutex_);
   connections_.insert(thread, std::move(connection));
 }

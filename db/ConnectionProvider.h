@@ -1,8 +1,9 @@
 #pragma once
-// One connection per thread to one database. A QtSql connection may be used only by the
-// thread that opened it: each worker thread opens its own when it starts and closes it
-// before it ends; code running on that thread asks for "this thread's connection". The
-// connections share what they have seen of the database (ConnectionHealth).
+// One connection per thread to one database. A connection may be used only by the thread
+// that opened it: each worker thread takes its own when it starts (opened then, or on its
+// first use) and closes it before it ends; code running on that thread asks for "this
+// thread's connection". The connections share what they have seen of the database
+// (ConnectionHealth).
 
 #include <QHash>
 #include <QMutex>
@@ -28,10 +29,12 @@ class DB_EXPORT ConnectionProvider {
   const DatabaseLocation& location() const { return location_; }
   const SqlDialect& dialect() const { return dialect_; }
 
-  // Opens the calling thread's connection (creating the SQLite file or PostgreSQL schema when
-  // missing). Throws DatabaseError when the database cannot be opened; a second call on the
-  // same thread keeps the open connection.
-  void openForThisThread();
+  // Gives the calling thread its connection. Opening::Now opens it (creating the SQLite file
+  // or PostgreSQL schema when missing) and throws DatabaseError when the database cannot be
+  // opened; Opening::OnFirstUse leaves the opening to the first statement, for a database
+  // that exists by then (nothing is created). A second call on the same thread keeps the
+  // connection it has.
+  void openForThisThread(Connection::Opening opening = Connection::Opening::Now);
   // Closes the calling thread's connection; nothing when it has none.
   void closeForThisThread();
   // The calling thread's open connection; throws DatabaseError when it has none.

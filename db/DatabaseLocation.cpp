@@ -61,7 +61,36 @@ bool isPlainOptionValue(const QString& value) {
   return pattern.match(value).hasMatch();
 }
 
-DatabaseLocation parsePostgresUrl(const QString& text) {
+[[noreturn]] void refuseWithoutHostOrDatabase() {
+  refuse(QStringLiteral("the PostgreSQL URL needs a host and a database (expected %1)").arg(kUsage),
+         QStringLiteral("O endereço do banco de dados precisa do servidor e do nome do banco; use %1.")
+             .arg(kUsagePt));
+}
+
+// The servers of a URL that names several ("host1:port1,host2:port2", as libpq reads them),
+// each read on its own; `text` keeps the first one only, for QUrl, which reads one. Nothing
+// for a URL with one server.
+QList<PostgresServer> takeSeveralServers(QString& text) {
+  const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
+  qsizetype end = start;
+  while (end < text.size() && !QStringLiteral("/?#").contains(text.at(end))) ++end;
+  const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+  const qsizetype hostsStart = at >= start ? at + 1 : start;
+  const QStringList pieces = text.mid(hostsStart, end - hostsStart).split(QLatin1Char(','));
+  if (pieces.size() < 2) return {};
+  QList<PostgresServer> servers;
+  for (const QString& piece : pieces) {
+    const QUrl server(QStringLiteral("postgresql://") + piece, QUrl::StrictMode);
+    if (!server.isValid() || !server.userInfo().isEmpty()) refuseMalformed();
+    if (server.host().isEmpty()) refuseWithoutHostOrDatabase();
+    servers.append({server.host(), server.port(5432)});
+  }
+  text.replace(hostsStart, end - hostsStart, pieces.first());
+  return servers;
+}
+
+DatabaseLocation parsePostgresUrl(QString text) {
+  const QList<PostgresServer> severalServers = takeSeveralServers(text);
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.hasFragment()) refuseMalformed();
   if (!url.password().isEmpty())
@@ -71,17 +100,13 @@ DatabaseLocation parsePostgresUrl(const QString& text) {
                           "variável de ambiente HOX_DB_PASSWORD."));
   DatabaseLocation location;
   location.engine = Engine::Postgres;
-  location.host = url.host();
-  location.port = url.port(5432);
+  location.servers =
+      severalServers.isEmpty() ? QList<PostgresServer>{{url.host(), url.port(5432)}} : severalServers;
   location.user = url.userName();
   location.database = url.path().mid(1);
-  if (location.host.isEmpty() || location.database.isEmpty() ||
+  if (url.host().isEmpty() || location.database.isEmpty() ||
       location.database.contains(QLatin1Char('/')))
-    refuse(
-        QStringLiteral("the PostgreSQL URL needs a host and a database (expected %1)").arg(kUsage),
-        QStringLiteral(
-            "O endereço do banco de dados precisa do servidor e do nome do banco; use %1.")
-            .arg(kUsagePt));
+    refuseWithoutHostOrDatabase();
   for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
     if (isPassedOption(key)) {
       if (!isPlainOptionValue(value))
@@ -140,10 +165,14 @@ QString DatabaseLocation::displayText() const {
   if (!schema.isEmpty()) query << QStringLiteral("schema=") + schema;
   for (const auto& [key, value] : libpqOptions) query << key + QLatin1Char('=') + value;
   const QString queryPart = query.isEmpty() ? QString() : QLatin1Char('?') + query.join('&');
-  return QStringLiteral("postgresql://%1%2:%3/%4%5")
-      .arg(userPart, host)
-      .arg(port)
-      .arg(database, queryPart);
+  QStringList hosts;
+  for (const auto& [host, port] : servers)
+    hosts << QStringLiteral("%1:%2")
+                 .arg(host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']')
+                                                      : host)
+                 .arg(port);
+  return QStringLiteral("postgresql://%1%2/%3%4")
+      .arg(userPart, hosts.join(QLatin1Char(',')), database, queryPart);
 }
 
 }  // namespace hoxdb

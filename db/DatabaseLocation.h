@@ -1,12 +1,14 @@
 #pragma once
 // Where the database lives: an SQLite file path, or a PostgreSQL URL of the form
-// postgresql://user@host[:port]/database[?schema=name&libpq-option=value...]: the libpq
-// options for TLS, timeouts and the kind of server wanted (sslmode, sslrootcert,
-// connect_timeout, target_session_attrs, ...) go to libpq unchanged. Surrounding blanks are dropped
-// (a location from a settings file or the environment often carries some). The optional schema
-// keeps the tables of one installation (or one test) apart inside a shared database. A
-// password never goes in the URL, which shows in the process list: it comes from
-// HOX_DB_PASSWORD, or libpq's PGPASSWORD or ~/.pgpass.
+// postgresql://user@host[:port][,host[:port]...]/database[?schema=name&libpq-option=value...].
+// Several servers are tried in their order, as libpq does (with target_session_attrs, until
+// one of the kind wanted answers). The servers and libpq's options for TLS, timeouts and the
+// kind of server wanted (sslmode, sslrootcert, connect_timeout, target_session_attrs, ...) go
+// to libpq unchanged. Surrounding blanks are dropped (a location from a settings file or the
+// environment often carries some). The optional schema keeps the tables of one installation
+// (or one test) apart inside a shared database. A password never goes in the URL, which
+// shows in the process list: it comes from HOX_DB_PASSWORD, or libpq's PGPASSWORD or
+// ~/.pgpass.
 
 #include <QList>
 #include <QString>
@@ -18,11 +20,16 @@ namespace hoxdb {
 
 enum class Engine { Sqlite, Postgres };
 
+struct PostgresServer {
+  QString host;
+  int port = 5432;
+  bool operator==(const PostgresServer&) const = default;
+};
+
 struct DB_EXPORT DatabaseLocation {
   Engine engine = Engine::Sqlite;
   QString sqlitePath;  // SQLite only
-  QString host;        // PostgreSQL only, from here on
-  int port = 5432;
+  QList<PostgresServer> servers;  // PostgreSQL only, from here on; at least one
   QString user;
   QString database;
   QString schema;  // empty: the server's default search path

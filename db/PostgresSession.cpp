@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QSqlField>
+#include <QStringList>
 #include <atomic>
 #include <vector>
 
@@ -288,8 +289,15 @@ QString numberedPlaceholders(const QString& sql, qsizetype& count) {
 
 std::unique_ptr<EngineSession> openPostgresSession(const DatabaseLocation& location,
                                                    QSqlError& error) {
-  const QByteArray host = location.host.toUtf8();
-  const QByteArray port = QByteArray::number(location.port);
+  // Several servers as libpq lists them: hosts and ports separated by commas, in one order.
+  QStringList hosts;
+  QStringList ports;
+  for (const auto& [hostName, portNumber] : location.servers) {
+    hosts << hostName;
+    ports << QString::number(portNumber);
+  }
+  const QByteArray host = hosts.join(QLatin1Char(',')).toUtf8();
+  const QByteArray port = ports.join(QLatin1Char(',')).toUtf8();
   const QByteArray user = location.user.toUtf8();
   const QByteArray database = location.database.toUtf8();
   const QByteArray timeout = QByteArray::number(kPostgresConnectTimeoutSeconds);

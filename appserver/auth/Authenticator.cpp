@@ -35,8 +35,17 @@ LoginSchedule Authenticator::schedule(const QString& user, const QHostAddress& c
 
 void Authenticator::check(const QString& user, const QString& password,
                           const QHostAddress& client, std::function<void(LoginOutcome)> done) {
-  const UserStore users(connections_.connectionForThisThread());
-  const std::optional<QString> stored = users.passwordHash(user);
+  std::optional<QString> stored;
+  try {
+    stored = UserStore(connections_.connectionForThisThread()).passwordHash(user);
+  } catch (const hoxdb::DatabaseError& error) {
+    // Not decided: the client may try again once the database answers.
+    logRefusal(user, client,
+               qPrintable(QStringLiteral("the users cannot be read (%1); not checked")
+                              .arg(QString::fromUtf8(error.what()))));
+    done(LoginOutcome::Busy);
+    return;
+  }
   const bool started = pool_.tryRun([=, this] {
     const bool matches = verifyPassword(stored ? *stored : decoyHash(), password.toUtf8());
     if (stored && matches) {

@@ -22,7 +22,8 @@ void fillDemoData(hoxdb::Connection& connection, const QList<ServerPart>& parts)
 // handler. Throws std::invalid_argument when two objects have the same name.
 ServerRegistry serverObjectRegistry(const QList<ServerPart>& parts,
                                     hoxdb::ConnectionProvider& connections, MethodGate gate = {});
-// Hooks that open each worker thread's database connection and close it again.
+// Hooks that give each worker thread its database connection (on PostgreSQL opened by its
+// first request) and close it again.
 WorkerHooks databaseWorkerHooks(hoxdb::ConnectionProvider& connections);
 
 }  // namespace appserver

@@ -103,8 +103,8 @@ TEST(AppServerProgramStartTest, RefusesBadOptionsAndUnopenableDatabases) {
     const char* message;
   };
   const QList<Case> cases = {
-      {{"--threads", "0"}, 2, "--threads expects a number from 1 to 256"},
-      {{"--threads", "many"}, 2, "--threads expects a number"},
+      {{"--db-connections", "0"}, 2, "--db-connections expects a number from 1 to 256"},
+      {{"--threads", "many"}, 2, "--db-connections expects a number"},
       {{"--idle-timeout", "0"}, 2, "--idle-timeout expects a number from 1"},
       {{"--frame-timeout", "-5"}, 2, "--frame-timeout expects a number from 1"},
       {{"--max-buffered", "lots"}, 2, "--max-buffered expects a number from 1"},
@@ -141,7 +141,7 @@ TEST(AppServerProgramStartTest, HelpListsEverySetting) {
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_EQ(process.exitCode(), 0);
   const QString help = QString::fromUtf8(process.readAllStandardOutput());
-  for (const char* option : {"--listen", "--db", "--demo", "--threads", "--idle-timeout",
+  for (const char* option : {"--listen", "--db", "--demo", "--db-connections", "--threads", "--idle-timeout",
                              "--frame-timeout", "--max-buffered"})
     EXPECT_TRUE(help.contains(option)) << option;
 }

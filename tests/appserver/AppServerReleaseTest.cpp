@@ -82,7 +82,7 @@ TEST(AppServerReleaseTest, ARefusedStartLeavesTheDiskAsItWas) {
       {{"--listen", "127.0.0.1:0", "--tls-cert", "/nonexistent/server.pem", "--tls-key",
         "/nonexistent/server.key"},
        "cannot start"},
-      {{"--listen", "127.0.0.1:0", "--threads", "0"}, "--threads expects"},
+      {{"--listen", "127.0.0.1:0", "--threads", "0"}, "--db-connections expects"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -43,16 +43,16 @@ TEST_F(ConfigFileTest, EveryLongOptionIsAKeyAndTheCommandLineWins) {
   EXPECT_EQ(fromFile.options->address.toString(), "0.0.0.0");
   EXPECT_EQ(fromFile.options->port, 4100);
   EXPECT_EQ(fromFile.options->database, "postgresql://hox@db.example.lan/assets?schema=hox");
-  EXPECT_EQ(fromFile.options->threads, 12);
+  EXPECT_EQ(fromFile.options->dbConnections, 12);  // by its former name
   EXPECT_TRUE(fromFile.options->requireLogin);
   EXPECT_FALSE(fromFile.options->insecure);
   EXPECT_EQ(fromFile.options->idleTimeoutSeconds, 60);
 
   const auto overridden = parseServerOptions(
-      {"hox-appserver", "--listen", "127.0.0.1:0", "--config", path, "--threads=3"}, missing());
+      {"hox-appserver", "--listen", "127.0.0.1:0", "--config", path, "--db-connections=3"}, missing());
   ASSERT_TRUE(overridden.options) << overridden.output.toStdString();
   EXPECT_EQ(overridden.options->port, 0);
-  EXPECT_EQ(overridden.options->threads, 3);
+  EXPECT_EQ(overridden.options->dbConnections, 3);
   EXPECT_EQ(overridden.options->idleTimeoutSeconds, 60);
 }
 
@@ -87,7 +87,7 @@ TEST_F(ConfigFileTest, WrongLinesAreRefusedWithTheirPlace) {
       {"config = /etc/other.conf\n", 1, "unknown setting 'config'"},
       {"help = true\n", 1, "unknown setting 'help'"},
       {"h = true\n", 1, "unknown setting 'h'"},
-      {"threads = many\n", 2, "--threads expects a number"},
+      {"db-connections = many\n", 2, "--db-connections expects a number"},
       {"tls-cert = /etc/hox00400/server.pem\n", 2, "--tls-cert and --tls-key go together"},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,12 @@
 // Connections of the database layer on both engines: statements prepared once and run again
 // (counted by the database itself), and recovery from a connection lost under it: a read
 // runs again on the new connection, a write is refused with nothing stored and the next use
-// works, the log says it once.
+// works, the log says it once. A connection may open on its first use instead of at once.
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "DbEngineTest.h"
 #include "common/LogCapture.h"
@@ -180,6 +183,40 @@ TEST_P(ConnectionTest, StatementErrorOnAWorkingConnectionIsNoLoss) {
   }
   EXPECT_FALSE(scalar(*connection, kSelectValue, {QStringLiteral("n1")}).isValid());
   EXPECT_EQ(log.count("database connection"), 0) << log.all().toStdString();
+}
+
+TEST_P(ConnectionTest, OneOpenedOnFirstUseOpensForItsFirstStatement) {
+  Connection connection(location(), QStringLiteral("first-use"), Connection::Missing::Refuse, {},
+                        Connection::Opening::OnFirstUse);
+  EXPECT_FALSE(connection.isOpen());
+  EXPECT_EQ(connection.read([&] { return scalar(connection, kSelectValue, {"k2"}).toInt(); }), 20);
+  EXPECT_TRUE(connection.isOpen());
+}
+
+// A database that cannot be opened at the first use fails that use with the reason; the next
+// use tries again.
+TEST(ConnectionFirstUseTest, AnOpenThatFailsFailsThatUseAndTheNextTriesAgain) {
+  QTemporaryDir dir;
+  hoxdb::DatabaseLocation location;
+  location.sqlitePath = dir.filePath(QStringLiteral("later.db"));
+  Connection connection(location, QStringLiteral("first-use"), Connection::Missing::Refuse, {},
+                        Connection::Opening::OnFirstUse);
+  const auto readOne = [&] {
+    return connection.read([&] {
+      hoxdb::Rows rows = connection.exec(QStringLiteral("SELECT 1"));
+      return rows.next() ? rows.value(0).toInt() : 0;
+    });
+  };
+  try {
+    readOne();
+    ADD_FAILURE() << "opened a database that is not there";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(QString::fromUtf8(error.what()).contains(location.sqlitePath)) << error.what();
+    EXPECT_FALSE(error.userMessage().isEmpty());
+  }
+  EXPECT_FALSE(QFileInfo::exists(location.sqlitePath));
+  { Connection creator(location, QStringLiteral("creator")); }
+  EXPECT_EQ(readOne(), 1);
 }
 
 TEST_P(ConnectionTest, QuestionMarksInQuotesAndCommentsAreNoPlaceholders) {

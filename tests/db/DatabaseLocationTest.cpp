@@ -41,8 +41,12 @@ TEST(DatabaseLocationTest, ReadsPathsAndUrls) {
     const DatabaseLocation location = DatabaseLocation::parse(QString::fromUtf8(c.text));
     EXPECT_EQ(location.engine, c.engine);
     EXPECT_EQ(location.sqlitePath, c.path);
-    EXPECT_EQ(location.host, c.host);
-    EXPECT_EQ(location.port, c.port);
+    if (c.engine == Engine::Postgres) {
+      const QList<hoxdb::PostgresServer> servers = {{c.host, c.port}};
+      EXPECT_EQ(location.servers, servers);
+    } else {
+      EXPECT_TRUE(location.servers.isEmpty());
+    }
     EXPECT_EQ(location.user, c.user);
     EXPECT_EQ(location.database, c.database);
     EXPECT_EQ(location.schema, c.schema);
@@ -64,6 +68,22 @@ TEST(DatabaseLocationTest, PassesLibpqOptionsOnInTheirOrder) {
             "postgresql://hox_server@db.example.lan:5432/assets?schema=hox&sslmode=verify-full"
             "&sslrootcert=/etc/hox00400/db-ca.pem&connect_timeout=2"
             "&target_session_attrs=read-write");
+}
+
+// libpq's list of servers, tried in order: every host with its port, IPv6 ones too.
+TEST(DatabaseLocationTest, ReadsSeveralServersInTheirOrder) {
+  const DatabaseLocation location = DatabaseLocation::parse(QStringLiteral(
+      "postgresql://hox_server@db1.example.lan:5433,[::1],10.0.0.7:6432/assets"
+      "?target_session_attrs=read-write&schema=hox"));
+  const QList<hoxdb::PostgresServer> expected = {
+      {"db1.example.lan", 5433}, {"::1", 5432}, {"10.0.0.7", 6432}};
+  EXPECT_EQ(location.servers, expected);
+  EXPECT_EQ(location.user, "hox_server");
+  EXPECT_EQ(location.database, "assets");
+  EXPECT_EQ(location.schema, "hox");
+  EXPECT_EQ(location.displayText(),
+            "postgresql://hox_server@db1.example.lan:5433,[::1]:5432,10.0.0.7:6432/assets"
+            "?schema=hox&target_session_attrs=read-write");
 }
 
 TEST(DatabaseLocationTest, RefusesWhatItCannotUseWithoutRepeatingSecrets) {
@@ -93,6 +113,11 @@ TEST(DatabaseLocationTest, RefusesWhatItCannotUseWithoutRepeatingSecrets) {
       {"postgresql://hox@127.0.0.1/hox?schema=a%20b", "schema=name", "schema=nome"},
       {"postgresql://hox@127.0.0.1/hox?schema=Upper", "schema=name", "schema=nome"},
       {"postgresql://hox@127.0.0.1:port/hox", "malformed", "inválido"},
+      {"postgresql://hox@127.0.0.1,127.0.0.2:port/hox", "malformed", "inválido"},
+      {"postgresql://hox@127.0.0.1,,127.0.0.2/hox", "needs a host", "servidor"},
+      {"postgresql://hox@127.0.0.1,/hox", "needs a host", "servidor"},
+      {"postgresql://hox:s3cr3t@127.0.0.1,127.0.0.2/hox", "HOX_DB_PASSWORD", "HOX_DB_PASSWORD"},
+      {"postgresql://hox@127.0.0.1,other@127.0.0.2/hox", "malformed", "inválido"},
       {"postgresql://hox@127.0.0.1/hox#s3cr3t", "malformed", "inválido"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,10 @@
 // A location's libpq options reach libpq unchanged: the session sees them, and one the
-// server cannot satisfy makes the open fail with libpq's reason.
+// server cannot satisfy makes the open fail with libpq's reason. Several servers are tried
+// in their order.
 
 #include <gtest/gtest.h>
+
+#include <QTcpServer>
 
 #include "common/QtPrinters.h"
 #include "db/Connection.h"
@@ -39,6 +42,57 @@ TEST(LibpqOptionsTest, AnOptionTheServerCannotMeetFailsTheOpenWithLibpqsReason) 
     ADD_FAILURE() << "opened without TLS";
   } catch (const hoxdb::DatabaseError& refused) {
     EXPECT_TRUE(QString::fromUtf8(refused.what()).contains("SSL")) << refused.what();
+  }
+}
+
+// A loopback port where nothing listens (the probe's listener is gone once this returns).
+quint16 closedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+TEST(LibpqOptionsTest, SeveralServersAreTriedInOrderForOneOfTheKindWanted) {
+  const QString url = qEnvironmentVariable("HOX_TEST_PG_URL");
+  if (url.isEmpty()) GTEST_SKIP() << "HOX_TEST_PG_URL is not set (scripts/start-test-postgres)";
+  const hoxdb::PostgresServer real = hoxdb::DatabaseLocation::parse(url).servers.first();
+  const hoxdb::PostgresServer closed{QStringLiteral("127.0.0.1"), closedPort()};
+  const hoxdb::PostgresServer alsoClosed{QStringLiteral("127.0.0.1"), closedPort()};
+  struct Case {
+    QList<hoxdb::PostgresServer> servers;
+    const char* options;
+    QStringList failure;  // parts of libpq's reason; empty: the session opens on `real`
+  };
+  const QList<Case> cases = {
+      {{closed, real}, "target_session_attrs=read-write", {}},
+      {{closed, real}, "target_session_attrs=primary", {}},
+      // The test server is a primary: no server of the kind wanted answers.
+      {{real}, "target_session_attrs=standby", {"standby"}},
+      {{closed, alsoClosed},
+       "connect_timeout=2",
+       {QString::number(closed.port), QString::number(alsoClosed.port)}},
+  };
+  for (const Case& c : cases) {
+    hoxdb::DatabaseLocation location = hoxdb::DatabaseLocation::parse(testUrlWith(c.options));
+    location.servers = c.servers;
+    // As an operator writes it: the URL with the servers in a row.
+    const QString text = location.displayText();
+    SCOPED_TRACE(text.toStdString());
+    try {
+      hoxdb::Connection connection(hoxdb::DatabaseLocation::parse(text),
+                                   QStringLiteral("libpq-servers"),
+                                   hoxdb::Connection::Missing::Refuse);
+      hoxdb::Rows rows = connection.exec(
+          QStringLiteral("SELECT inet_server_port(), current_setting('transaction_read_only')"));
+      ASSERT_TRUE(rows.next());
+      EXPECT_TRUE(c.failure.isEmpty()) << "opened";
+      EXPECT_EQ(rows.value(0).toInt(), real.port);
+      EXPECT_EQ(rows.value(1).toString(), "off");
+    } catch (const hoxdb::DatabaseError& refused) {
+      EXPECT_FALSE(c.failure.isEmpty()) << refused.what();
+      for (const QString& part : c.failure)
+        EXPECT_TRUE(QString::fromUtf8(refused.what()).contains(part)) << refused.what();
+    }
   }
 }
 

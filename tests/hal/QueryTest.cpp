@@ -70,8 +70,8 @@ class PostgresEngine : public Engine {
     const hoxdb::DatabaseLocation location = hoxdb::DatabaseLocation::parse(url);
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("hal-admin"));
-    db.setHostName(location.host);
-    db.setPort(location.port);
+    db.setHostName(location.servers.first().host);
+    db.setPort(location.servers.first().port);
     db.setDatabaseName(location.database);
     db.setUserName(location.user);
     db.setPassword(qEnvironmentVariable("HOX_DB_PASSWORD"));
