@@ -71,8 +71,9 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
       QStringLiteral("HOST:PORT"));
   const QCommandLineOption db(
       QStringLiteral("db"),
-      QStringLiteral("Database: an SQLite file (default ./" HOX_DEFAULT_DATABASE ") or "
-                     "postgresql://user@host:port/database[?schema=name]."),
+      QStringLiteral(
+          "Database: an SQLite file (default ./" HOX_DEFAULT_DATABASE ") or "
+          "postgresql://user@host:port[,host:port...]/database[?schema=name&libpq's options]."),
       QStringLiteral("LOCATION"));
   const QCommandLineOption demo(QStringLiteral("demo"),
                                 QStringLiteral("Fill in the sample rows of the modules served."));
@@ -141,9 +142,9 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
       QStringLiteral("COMPANY:RIGHT"));
   // Every option that a config file may set as well (not those of a single command).
   const QList<QCommandLineOption> settings = {
-      listen,         db,            demo,    dbConnections, idleTimeout,
-      frameTimeout,   maxBuffered,   loginTimeout, maxConnections, maxPerAddress,
-      tlsCert,        tlsKey,        requireLogin, insecure};
+      listen,       db,          demo,         dbConnections,  idleTimeout,
+      frameTimeout, maxBuffered, loginTimeout, maxConnections, maxPerAddress,
+      tlsCert,      tlsKey,      requireLogin, insecure};
   parser.addOptions(settings);
   parser.addOptions({help, version, config, grant});
   parser.addPositionalArgument(

@@ -174,9 +174,9 @@ int run(const ServerOptions& options) {
   serverOptions.address = options.address;
   serverOptions.port = options.port;
   const bool postgres = connections.location().engine == hoxdb::Engine::Postgres;
-  serverOptions.workerThreads =
-      options.dbConnections > 0 ? options.dbConnections
-                                : defaultWorkerThreads(postgres, QThread::idealThreadCount());
+  serverOptions.workerThreads = options.dbConnections > 0
+                                    ? options.dbConnections
+                                    : defaultWorkerThreads(postgres, QThread::idealThreadCount());
   qCInfo(lcServer, "at most %d database connections, %s", serverOptions.workerThreads,
          postgres ? "each opened when a request first needs it" : "opened at start");
   serverOptions.idleTimeoutMs = options.idleTimeoutSeconds * 1000;

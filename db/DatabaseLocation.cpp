@@ -62,9 +62,10 @@ bool isPlainOptionValue(const QString& value) {
 }
 
 [[noreturn]] void refuseWithoutHostOrDatabase() {
-  refuse(QStringLiteral("the PostgreSQL URL needs a host and a database (expected %1)").arg(kUsage),
-         QStringLiteral("O endereço do banco de dados precisa do servidor e do nome do banco; use %1.")
-             .arg(kUsagePt));
+  refuse(
+      QStringLiteral("the PostgreSQL URL needs a host and a database (expected %1)").arg(kUsage),
+      QStringLiteral("O endereço do banco de dados precisa do servidor e do nome do banco; use %1.")
+          .arg(kUsagePt));
 }
 
 // The servers of a URL that names several ("host1:port1,host2:port2", as libpq reads them),
@@ -100,8 +101,8 @@ DatabaseLocation parsePostgresUrl(QString text) {
                           "variável de ambiente HOX_DB_PASSWORD."));
   DatabaseLocation location;
   location.engine = Engine::Postgres;
-  location.servers =
-      severalServers.isEmpty() ? QList<PostgresServer>{{url.host(), url.port(5432)}} : severalServers;
+  location.servers = severalServers.isEmpty() ? QList<PostgresServer>{{url.host(), url.port(5432)}}
+                                              : severalServers;
   location.user = url.userName();
   location.database = url.path().mid(1);
   if (url.host().isEmpty() || location.database.isEmpty() ||

@@ -44,9 +44,10 @@ WorkerHooks databaseWorkerHooks(hoxdb::ConnectionProvider& connections) {
   // request needs it, so that an idle server holds none. An SQLite connection costs nothing
   // there, and opening it at once pins the file the server started on (a file replaced
   // later is then refused, never opened in its place).
-  const hoxdb::Connection::Opening opening = connections.location().engine == hoxdb::Engine::Postgres
-                                                 ? hoxdb::Connection::Opening::OnFirstUse
-                                                 : hoxdb::Connection::Opening::Now;
+  const hoxdb::Connection::Opening opening =
+      connections.location().engine == hoxdb::Engine::Postgres
+          ? hoxdb::Connection::Opening::OnFirstUse
+          : hoxdb::Connection::Opening::Now;
   return {[&connections, opening] { connections.openForThisThread(opening); },
           [&connections] { connections.closeForThisThread(); }};
 }

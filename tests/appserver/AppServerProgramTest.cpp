@@ -141,8 +141,8 @@ TEST(AppServerProgramStartTest, HelpListsEverySetting) {
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_EQ(process.exitCode(), 0);
   const QString help = QString::fromUtf8(process.readAllStandardOutput());
-  for (const char* option : {"--listen", "--db", "--demo", "--db-connections", "--threads", "--idle-timeout",
-                             "--frame-timeout", "--max-buffered"})
+  for (const char* option : {"--listen", "--db", "--demo", "--db-connections", "--threads",
+                             "--idle-timeout", "--frame-timeout", "--max-buffered"})
     EXPECT_TRUE(help.contains(option)) << option;
 }
 

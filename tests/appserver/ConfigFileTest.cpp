@@ -49,7 +49,8 @@ TEST_F(ConfigFileTest, EveryLongOptionIsAKeyAndTheCommandLineWins) {
   EXPECT_EQ(fromFile.options->idleTimeoutSeconds, 60);
 
   const auto overridden = parseServerOptions(
-      {"hox-appserver", "--listen", "127.0.0.1:0", "--config", path, "--db-connections=3"}, missing());
+      {"hox-appserver", "--listen", "127.0.0.1:0", "--config", path, "--db-connections=3"},
+      missing());
   ASSERT_TRUE(overridden.options) << overridden.output.toStdString();
   EXPECT_EQ(overridden.options->port, 0);
   EXPECT_EQ(overridden.options->dbConnections, 3);

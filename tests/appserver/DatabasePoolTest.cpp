@@ -42,10 +42,10 @@ class DatabasePoolTest : public testing::Test {
   // Starts the server on the test's database with `arguments`; the port, 0 when it did not
   // start.
   quint16 startServer(const QStringList& arguments) {
-    server_.start(programPath(), QStringList{"--listen", "127.0.0.1:0", "--db",
-                                             postgres_.url() + "?application_name=" +
-                                                 kApplicationName} +
-                                     arguments);
+    server_.start(programPath(),
+                  QStringList{"--listen", "127.0.0.1:0", "--db",
+                              postgres_.url() + "?application_name=" + kApplicationName} +
+                      arguments);
     if (!server_.waitForStarted()) return 0;
     return waitForListening(server_, log_);
   }
@@ -133,7 +133,8 @@ TEST_F(DatabasePoolTest, ASessionThatCannotOpenFailsItsCallAndTheNextCallOpensIt
   server_.terminate();
   ASSERT_TRUE(server_.waitForFinished(10000));
   log_ += QString::fromUtf8(server_.readAllStandardError());
-  EXPECT_TRUE(log_.contains("GetEmpresa: database error: cannot open database")) << log_.toStdString();
+  EXPECT_TRUE(log_.contains("GetEmpresa: database error: cannot open database"))
+      << log_.toStdString();
 }
 
 // A login that needs the users while the database cannot be reached is answered (the client

@@ -72,9 +72,9 @@ TEST(DatabaseLocationTest, PassesLibpqOptionsOnInTheirOrder) {
 
 // libpq's list of servers, tried in order: every host with its port, IPv6 ones too.
 TEST(DatabaseLocationTest, ReadsSeveralServersInTheirOrder) {
-  const DatabaseLocation location = DatabaseLocation::parse(QStringLiteral(
-      "postgresql://hox_server@db1.example.lan:5433,[::1],10.0.0.7:6432/assets"
-      "?target_session_attrs=read-write&schema=hox"));
+  const DatabaseLocation location = DatabaseLocation::parse(
+      QStringLiteral("postgresql://hox_server@db1.example.lan:5433,[::1],10.0.0.7:6432/assets"
+                     "?target_session_attrs=read-write&schema=hox"));
   const QList<hoxdb::PostgresServer> expected = {
       {"db1.example.lan", 5433}, {"::1", 5432}, {"10.0.0.7", 6432}};
   EXPECT_EQ(location.servers, expected);
