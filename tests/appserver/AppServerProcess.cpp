@@ -26,4 +26,15 @@ quint16 waitForListening(QProcess& process, QString& log, const QString& logFile
   return 0;
 }
 
+QString addUser(const QString& location, const QString& name, const QByteArray& password) {
+  QProcess process;
+  process.start(programPath(), {"--db", location, "user", "add", name});
+  process.write(password + "\n");
+  process.closeWriteChannel();
+  if (!process.waitForFinished(10000)) return QStringLiteral("user add did not finish");
+  if (process.exitCode() == 0) return {};
+  const QString said = QString::fromUtf8(process.readAllStandardError());
+  return said.isEmpty() ? QStringLiteral("user add failed") : said;
+}
+
 }  // namespace hoxtest

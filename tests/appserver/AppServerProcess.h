@@ -1,6 +1,6 @@
 #pragma once
-// The hox-appserver program for tests that run it as its users do: its path, and the wait for
-// the line that says where it listens.
+// The hox-appserver program for tests that run it as its users do: its path, the wait for
+// the line that says where it listens, and a user added to its database.
 
 #include <QProcess>
 #include <QString>
@@ -12,5 +12,9 @@ QString programPath();
 // Waits for the "listening on 127.0.0.1:PORT" line and returns the port (0 when it does not
 // come); `log` collects what the program wrote (to its stderr, or to `logFile` when given).
 quint16 waitForListening(QProcess& process, QString& log, const QString& logFile = {});
+
+// Runs "user add `name`" on the database at `location` with `password` on standard input;
+// empty when it succeeded, else what the program said.
+QString addUser(const QString& location, const QString& name, const QByteArray& password);
 
 }  // namespace hoxtest

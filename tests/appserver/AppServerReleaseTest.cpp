@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "AppServerProcess.h"
 #include "common/QtPrinters.h"
 #include "support/LineClient.h"
 #include "support/ThrowawayPostgres.h"
@@ -18,10 +19,6 @@
 
 namespace hoxtest {
 namespace {
-
-QString programPath() {
-  return QStringLiteral(HOX_APPSERVER_PROGRAM);
-}
 
 // A started server and what it logged until it listened.
 struct RunningServer {
@@ -133,12 +130,7 @@ TEST(AppServerReleaseTest, HealthAnswersBeforeOpenAndLoginAlsoWithTheDatabaseDow
   ThrowawayPostgres postgres;
   if (!postgres.ready()) GTEST_SKIP() << postgres.why().toStdString();
   // A server that requires a login (and so has a user).
-  QProcess addUser;
-  addUser.start(programPath(), {"--db", postgres.url(), "user", "add", "ana"});
-  addUser.write("a long password\n");
-  addUser.closeWriteChannel();
-  ASSERT_TRUE(addUser.waitForFinished(10000));
-  ASSERT_EQ(addUser.exitCode(), 0) << addUser.readAllStandardError().toStdString();
+  ASSERT_EQ(addUser(postgres.url(), "ana", "a long password"), "");
   RunningServer server;
   ASSERT_TRUE(server.start(
       {"--listen", "127.0.0.1:0", "--db", postgres.url(), "--threads", "2", "--require-login"}))

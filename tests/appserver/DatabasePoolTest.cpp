@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppServerProcess.h"
+#include "common/QtPrinters.h"
 #include "db/Connection.h"
 #include "db/Rows.h"
 #include "support/LineClient.h"
@@ -140,12 +141,7 @@ TEST_F(DatabasePoolTest, ASessionThatCannotOpenFailsItsCallAndTheNextCallOpensIt
 // A login that needs the users while the database cannot be reached is answered (the client
 // may try again), and the server goes on serving.
 TEST_F(DatabasePoolTest, ALoginWhileTheDatabaseIsAwayIsAnsweredAndTheServerGoesOn) {
-  QProcess addUser;
-  addUser.start(programPath(), {"--db", postgres_.url(), "user", "add", "ana"});
-  addUser.write("a long password\n");
-  addUser.closeWriteChannel();
-  ASSERT_TRUE(addUser.waitForFinished(10000));
-  ASSERT_EQ(addUser.exitCode(), 0) << addUser.readAllStandardError().toStdString();
+  ASSERT_EQ(addUser(postgres_.url(), "ana", "a long password"), "");
   const quint16 port = startServer({"--db-connections", "2", "--require-login"});
   ASSERT_NE(port, 0) << log_.toStdString();
   LineClient first(port);
