@@ -35,15 +35,19 @@ LoginSchedule Authenticator::schedule(const QString& user, const QHostAddress& c
 
 void Authenticator::check(const QString& user, const QString& password,
                           const QHostAddress& client, std::function<void(LoginOutcome)> done) {
+  if (!throttle_.claim(user)) {
+    done(LoginOutcome::Again);
+    return;
+  }
   std::optional<QString> stored;
   try {
     stored = UserStore(connections_.connectionForThisThread()).passwordHash(user);
-  } catch (const hoxdb::DatabaseError& error) {
-    // Not decided: the client may try again once the database answers.
-    logRefusal(user, client,
-               qPrintable(QStringLiteral("the users cannot be read (%1); not checked")
-                              .arg(QString::fromUtf8(error.what()))));
-    done(LoginOutcome::Busy);
+  } catch (const std::exception& e) {
+    throttle_.release(user);
+    qCWarning(lcRpc).noquote() << QStringLiteral("login of user \"%1\" from %2 not checked: %3")
+                                      .arg(logSafe(user), client.toString(),
+                                           QString::fromUtf8(e.what()));
+    done(LoginOutcome::Unavailable);
     return;
   }
   const bool started = pool_.tryRun([=, this] {
@@ -58,6 +62,7 @@ void Authenticator::check(const QString& user, const QString& password,
     done(LoginOutcome::Refused);
   });
   if (started) return;
+  throttle_.release(user);
   logRefusal(user, client, "too many password checks at once; not checked");
   done(LoginOutcome::Busy);
 }

@@ -57,10 +57,26 @@ LoginThrottle::Slot LoginThrottle::schedule(const QHostAddress& client, const QS
   return {false, int(decideAt - now), inARow};
 }
 
+bool LoginThrottle::claim(const QString& user) {
+  const QMutexLocker lock(&mutex_);
+  Record& record = records_[userKey(user)];
+  if (record.checking) return false;
+  record.checking = true;
+  record.lastMs = clock_.elapsed();
+  return true;
+}
+
+void LoginThrottle::release(const QString& user) {
+  const QMutexLocker lock(&mutex_);
+  const auto found = records_.find(userKey(user));
+  if (found != records_.end()) found->checking = false;
+}
+
 int LoginThrottle::refused(const QHostAddress& client, const QString& user) {
   const QMutexLocker lock(&mutex_);
   const qint64 now = clock_.elapsed();
   auto [byAddress, byUser] = records(client, user, now);
+  byUser->checking = false;
   int inARow = 0;
   for (Record* record : {byAddress, byUser}) {
     ++record->inARow;
@@ -80,7 +96,8 @@ void LoginThrottle::succeeded(const QHostAddress& client, const QString& user) {
 
 void LoginThrottle::forgetOldRecords(qint64 nowMs) {
   records_.removeIf([&](const auto& entry) {
-    return nowMs - entry.value().lastMs > policy_.forgetAfterMs && entry.value().nextMs <= nowMs;
+    return nowMs - entry.value().lastMs > policy_.forgetAfterMs && entry.value().nextMs <= nowMs &&
+           !entry.value().checking;
   });
   // Still full: someone is trying very many addresses or names; keep the worst offenders.
   if (records_.size() >= policy_.maxRecords) {
@@ -88,7 +105,9 @@ void LoginThrottle::forgetOldRecords(qint64 nowMs) {
     for (const Record& record : std::as_const(records_)) counts.append(record.inARow);
     std::sort(counts.begin(), counts.end());
     const int keepFrom = counts.at(counts.size() / 2);
-    records_.removeIf([&](const auto& entry) { return entry.value().inARow <= keepFrom; });
+    records_.removeIf([&](const auto& entry) {
+      return entry.value().inARow <= keepFrom && !entry.value().checking;
+    });
   }
 }
 

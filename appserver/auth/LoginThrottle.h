@@ -3,8 +3,10 @@
 // client address and of that user name are scheduled so that at most one is decided in each
 // penalty interval, on whatever connection they come and whatever their password. The
 // interval doubles with each refusal in a row up to a ceiling; attempts scheduled ahead
-// reserve their interval, so that many sent at once queue one behind the other. A success,
-// or a quiet spell, forgets the address and the user. Thread-safe: the workers share one.
+// reserve their interval, so that many sent at once queue one behind the other. Only one
+// attempt of a user name is checked at a time (claim), so that a burst on many connections
+// before any refusal cannot run side by side either. A success, or a quiet spell, forgets the
+// address and the user. Thread-safe: the workers share one.
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -33,6 +35,10 @@ class LoginThrottle {
   };
   // Schedules the next attempt of `user` from `client`.
   Slot schedule(const QHostAddress& client, const QString& user);
+  // Takes the check of `user`'s attempt: false while another attempt of that user is being
+  // checked. refused(), succeeded() or release() give it back.
+  bool claim(const QString& user);
+  void release(const QString& user);
   // The attempt was refused: the next interval begins now and is longer.
   int refused(const QHostAddress& client, const QString& user);
   // The attempt was accepted: the address and the user start afresh.
@@ -43,6 +49,7 @@ class LoginThrottle {
     int inARow = 0;
     qint64 lastMs = 0;
     qint64 nextMs = 0;  // no attempt is decided before this moment
+    bool checking = false;  // of a user name: one of its attempts is being checked
   };
   // The records of both keys, made when missing; both stay valid until the next change.
   std::pair<Record*, Record*> records(const QHostAddress& client, const QString& user,

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <utility>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -311,6 +312,16 @@ void Connection::startLogin(Dispatcher::PendingLogin login) {
 
 void Connection::checkLogin() {
   if (!login_ || state_ != State::Serving) return;
+  if (std::exchange(scheduleLoginAgain_, false)) {
+    const LoginSchedule schedule =
+        dispatcher_->loginService()->schedule(login_->user, dispatcher_->client());
+    if (schedule.busy) {
+      onLoginDecided(LoginOutcome::Busy);
+      return;
+    }
+    loginWaitTimer_.start(schedule.waitMs);
+    return;
+  }
   dispatcher_->loginService()->check(
       login_->user, login_->password, dispatcher_->client(),
       [mailbox = loginMailbox_](LoginOutcome outcome) { mailbox->post(outcome); });
@@ -318,6 +329,13 @@ void Connection::checkLogin() {
 
 void Connection::onLoginDecided(LoginOutcome outcome) {
   if (!login_ || state_ != State::Serving) return;
+  if (outcome == LoginOutcome::Again) {
+    // Another attempt of this user is being checked: its outcome may bring a penalty that
+    // this one must wait for, so the schedule is asked again in a moment.
+    scheduleLoginAgain_ = true;
+    loginWaitTimer_.start(kLoginAgainMs);
+    return;
+  }
   queueOutput(dispatcher_->finishLogin(*login_, outcome));
   login_.reset();
   if (outcome == LoginOutcome::Accepted) {

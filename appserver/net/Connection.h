@@ -111,6 +111,8 @@ class Connection : public QObject {
   std::optional<Dispatcher::PendingLogin> login_;  // a login waiting or being checked
   std::shared_ptr<LoginMailbox> loginMailbox_;     // brings its outcome to this thread
   bool loginTimeUp_ = false;  // closes unless the login pending now is accepted
+  bool scheduleLoginAgain_ = false;  // the wait timer schedules the pending login anew
+  static constexpr int kLoginAgainMs = 50;
   QElapsedTimer age_;
   State state_ = State::Serving;
   bool inputEnded_ = false;  // the client has ended its side of the stream

@@ -14,6 +14,9 @@ namespace rpc = wire::rpc;
 namespace {
 
 const QString kInternalErrorMessage = QStringLiteral("internal server error");
+// A password change that the database kept from being checked or stored.
+const QString kPasswordNotChanged =
+    QStringLiteral("Não foi possível alterar a senha; tente novamente.");
 
 }  // namespace
 
@@ -166,7 +169,12 @@ QByteArray Dispatcher::finishLogin(const PendingLogin& login, LoginOutcome outco
       return rpc::encodeAnswer(fault(login.id, QLatin1String(rpc::kLoginMethod),
                                      rpc::kInvalidCredentials,
                                      QStringLiteral("invalid credentials")));
+    case LoginOutcome::Unavailable:
+      return rpc::encodeAnswer(fault(login.id, QLatin1String(rpc::kLoginMethod),
+                                     rpc::kInternalError,
+                                     QStringLiteral("the users cannot be read now; try again later")));
     case LoginOutcome::Busy:
+    case LoginOutcome::Again:
       break;
   }
   return rpc::encodeAnswer(fault(login.id, QLatin1String(rpc::kLoginMethod), rpc::kLoginBusy,
@@ -203,13 +211,15 @@ QByteArray Dispatcher::finishPasswordChange(const PendingLogin& change, LoginOut
       } catch (const std::exception& e) {
         qCWarning(lcRpc).noquote() << QStringLiteral("%1 password of user \"%2\" not changed: %3")
                                           .arg(peer_, logSafe(change.user), QString::fromUtf8(e.what()));
-        return answer(wire::ServerResult::refused(
-            QStringLiteral("Não foi possível alterar a senha; tente novamente.")));
+        return answer(wire::ServerResult::refused(kPasswordNotChanged));
       }
       return answer(wire::ServerResult::success({}));
     case LoginOutcome::Refused:
       return answer(wire::ServerResult::refused(QStringLiteral("Usuário ou senha atual inválidos.")));
+    case LoginOutcome::Unavailable:
+      return answer(wire::ServerResult::refused(kPasswordNotChanged));
     case LoginOutcome::Busy:
+    case LoginOutcome::Again:
       break;
   }
   return answer(

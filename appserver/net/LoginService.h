@@ -14,6 +14,8 @@ enum class LoginOutcome {
   Accepted,
   Refused,  // unknown user or wrong password
   Busy,     // not decided: too many attempts wait already
+  Again,    // not decided: another attempt of the same user is being checked; schedule again
+  Unavailable,  // not decided: the user's stored password could not be read (database error)
 };
 
 struct LoginSchedule {
@@ -29,7 +31,9 @@ class LoginService {
   // Schedules an attempt of `user` from `client`; runs on a worker thread.
   virtual LoginSchedule schedule(const QString& user, const QHostAddress& client) = 0;
   // Checks a scheduled attempt once its wait is over; runs on a worker thread, whose database
-  // connection it may use. `done` gets the outcome later on another thread, or at once on
+  // connection it may use. Only one attempt of a user name is checked at a time: while one is,
+  // another gets LoginOutcome::Again and is to be scheduled anew a moment later, so that it
+  // meets the penalty that the first one's refusal brings. `done` gets the outcome later on another thread, or at once on
   // this one; the caller passes it on to its own thread.
   virtual void check(const QString& user, const QString& password, const QHostAddress& client,
                      std::function<void(LoginOutcome)> done) = 0;

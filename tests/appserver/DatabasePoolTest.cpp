@@ -153,9 +153,9 @@ TEST_F(DatabasePoolTest, ALoginWhileTheDatabaseIsAwayIsAnsweredAndTheServerGoesO
   LineClient second(port);
   LineClient third(port);
   for (LineClient* client : {&second, &third}) {
-    const wire::rpc::Reply busy = client->call("login", {"ana", "a long password"});
-    EXPECT_TRUE(busy.isError);
-    EXPECT_EQ(busy.errorCode, wire::rpc::kLoginBusy);
+    const wire::rpc::Reply unchecked = client->call("login", {"ana", "a long password"});
+    EXPECT_TRUE(unchecked.isError);
+    EXPECT_EQ(unchecked.errorCode, wire::rpc::kInternalError);
   }
   ASSERT_TRUE(postgres_.start()) << postgres_.why().toStdString();
   LineClient later(port);

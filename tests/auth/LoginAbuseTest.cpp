@@ -117,6 +117,50 @@ TEST_P(LoginAbuseTest, AttemptsOnManyConnectionsAreDecidedOneAfterTheOther) {
   EXPECT_EQ(busy, 8);
 }
 
+TEST_P(LoginAbuseTest, AttemptsOfOneUserAtOnceAreCheckedOneAtATimeThoseOfAnOfficeSideBySide) {
+  // No refusal yet: guesses for one user sent at once on connections from five addresses are
+  // checked one at a time, so the first refusal's penalty holds the others (they wait, or are
+  // turned away unchecked); the users of one office logging in at once from one address are
+  // all decided at once.
+  struct Attempt {
+    int machine;
+    QString user;
+    QString password;
+  };
+  struct Case {
+    const char* what;
+    QList<Attempt> attempts;
+    int decidedAtOnce;
+  };
+  const QList<Case> cases = {
+      {"guesses for one user from five addresses",
+       {{20, "ana", "guess 1"}, {21, "ana", "guess 2"}, {22, "ana", "guess 3"},
+        {23, "ana", "guess 4"}, {24, "ana", "guess 5"}},
+       1},
+      {"three users of one office",
+       {{30, "ana", kPassword}, {30, "bruno", kPassword}, {30, "carla", kPassword}},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startServer({.throttle = kLongPenalty});
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (const Attempt& attempt : c.attempts)
+      clients.push_back(
+          std::make_unique<LineClient>(port(), 5000, ClientSide{.from = machine(attempt.machine)}));
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      clients[i]->send(1, "login", {c.attempts[int(i)].user, c.attempts[int(i)].password});
+    int decided = 0;
+    for (auto& client : clients) {
+      const std::optional<Reply> reply = client->reply(kLookMs);
+      if (reply && reply->errorCode != kLoginBusy) ++decided;
+    }
+    EXPECT_EQ(decided, c.decidedAtOnce);
+    clients.clear();
+    server_.reset();
+  }
+}
+
 TEST_P(LoginAbuseTest, AFloodOfLoginsIsTurnedAwayWhileALoggedInClientIsServed) {
   startServer({.throttle = {.firstDelayMs = 0, .maxDelayMs = 0},
                .checks = {.threads = 1, .queued = 2}});
