@@ -2,8 +2,9 @@
 
 #include <QtGlobal>
 
-#include "vcl/Dialogs.h"
 #include "hal/Halvorn.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ServerList.h"
 #include "vcl/SysUtils.h"
 
 TNetConnection::TNetConnection(TComponent* owner) : TSocketConnection(owner) {
@@ -35,8 +36,9 @@ void TNetConnection::SetConnected(bool connected) {
   } catch (const EAbort&) {
     throw;  // a BeforeConnect handler ended the operation on purpose
   } catch (const Exception& error) {
-    qWarning("hal: connecting to application server object \"%s\" at %s:%d failed: %s",
-             qUtf8Printable(ServerName()), qUtf8Printable(Host()), Port(), error.what());
+    qWarning("hal: connecting to application server object \"%s\" at %s failed: %s",
+             qUtf8Printable(ServerName()), qUtf8Printable(ServerListText(Host(), Port())),
+             error.what());
     if (throwException_) throw;
     MessageDlg(error.Message(), mtError, mbOK, 0);
     Abort();

@@ -31,10 +31,11 @@ HostApplication::HostApplication(const HostSettings& settings)
   InitializeVcl();
   dataModule_.reset(new TdtmDBGeral(nullptr, settings_.database));
   cache_ = std::make_unique<LocalCache>(dataModule_->DbConnection(), moduleCacheTables(modules_));
-  window_ = std::make_unique<MainWindow>(modules_, QStringLiteral("Servidor %1:%2 · Banco %3")
-                                                       .arg(settings_.serverHost)
-                                                       .arg(settings_.serverPort)
-                                                       .arg(dataModule_->Location().displayText()));
+  const bool several = serverListText(settings_).contains(QLatin1Char(','));
+  window_ = std::make_unique<MainWindow>(
+      modules_, QStringLiteral("%1 %2 · Banco %3")
+                    .arg(several ? QStringLiteral("Servidores") : QStringLiteral("Servidor"),
+                         serverListText(settings_), dataModule_->Location().displayText()));
   loader_ = std::make_unique<ModuleLoader>(settings_.modulesDir, Application, reportToUser);
   services_ = std::make_unique<HostServices>(
       settings_, *cache_, *loader_, [this](const QString& text) { window_->showStatus(text); });

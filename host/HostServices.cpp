@@ -18,9 +18,8 @@ HostServices::HostServices(const HostSettings& settings, LocalCache& cache, Modu
       rememberedUser_(settings.serverUser) {
   if (!prompt_)
     prompt_ = [this](const QString& user, bool rejected) {
-      const QString server =
-          QStringLiteral("%1:%2").arg(settings_.serverHost).arg(settings_.serverPort);
-      return LoginDialog::ask(server, user, rejected, QApplication::activeWindow());
+      return LoginDialog::ask(serverListText(settings_), user, rejected,
+                              QApplication::activeWindow());
     };
 }
 

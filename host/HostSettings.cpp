@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include "vcl/ServerList.h"
 #include "vcl/SysUtils.h"
 
 namespace host {
@@ -29,19 +30,34 @@ class SettingLookup {
 
   std::optional<Found> find(const QString& option, const QString& variable,
                             const QString& fileKey) const {
+    return find(option, variable, QStringList{fileKey});
+  }
+  // Each file is looked up for `fileKeys` in their order before the next file is.
+  std::optional<Found> find(const QString& option, const QString& variable,
+                            const QStringList& fileKeys) const {
     if (parser_.isSet(option)) return Found{parser_.value(option), QLatin1String("--") + option};
     const QString fromEnvironment = environment_.value(variable);
     if (!fromEnvironment.isEmpty()) return Found{fromEnvironment, variable};
     for (const QSettings* file : files_) {
-      const QString fromFile = file->value(fileKey).toString();
-      if (!fromFile.isEmpty())
-        return Found{resolveFromFile(*file, fromFile, fileKey),
-                     QStringLiteral("%1 [%2]").arg(file->fileName(), fileKey)};
+      for (const QString& fileKey : fileKeys) {
+        const QString fromFile = textOf(file->value(fileKey));
+        if (!fromFile.isEmpty())
+          return Found{resolveFromFile(*file, fromFile, fileKey),
+                       QStringLiteral("%1 [%2]").arg(file->fileName(), fileKey)};
+      }
     }
     return std::nullopt;
   }
 
  private:
+  // An INI value with unquoted commas ("a:4000,b:4000") is read as a list: its items joined
+  // again, as they were written.
+  static QString textOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::QStringList)
+      return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+  }
+
   // A relative path in a settings file is relative to the file's folder.
   static QString resolveFromFile(const QSettings& file, const QString& value,
                                  const QString& fileKey) {
@@ -102,14 +118,22 @@ void addOptions(QCommandLineParser& parser) {
       ": the MDI host that opens the screen modules.\n"
       "Each setting is taken from the command line, else the environment (HOX_SERVER_HOST,\n"
       "HOX_SERVER_PORT, HOX_DB, HOX_MODULES_DIR, HOX_CONNECT_TIMEOUT_MS, HOX_REPLY_TIMEOUT_MS,\n"
-      "HOX_SERVER_TLS, HOX_SERVER_CA), else the settings file ([server] host, port,\n"
+      "HOX_SERVER_TLS, HOX_SERVER_CA), else the settings file ([server] servers or host, port,\n"
       "connect_timeout_ms, reply_timeout_ms, tls, ca_file; [database] location; [modules] dir),\n"
-      "else its default. The user name of the last login is kept as [server] user."));
+      "else its default. The user name of the last login is kept as [server] user.\n"
+      "Several application servers are a list, host[:port] each, separated by commas\n"
+      "(--server-host a,b:4001 or [server] servers=a:4000,b:4000); an item without a port takes\n"
+      "the server port. Each connect, also a reconnect, goes to the first server that accepts\n"
+      "it, the one that answered last first, each within the connect timeout."));
   parser.addHelpOption();
   parser.addOptions({
-      {kServerHost, QStringLiteral("Application server host (default 127.0.0.1)."),
+      {kServerHost,
+       QStringLiteral("Application server host, or a list of servers host[:port],... "
+                      "(default 127.0.0.1)."),
        QStringLiteral("host")},
-      {kServerPort, QStringLiteral("Application server TCP port (default 4000)."),
+      {kServerPort,
+       QStringLiteral("Application server TCP port, of the listed servers without one "
+                      "(default 4000)."),
        QStringLiteral("port")},
       {kDatabase,
        QStringLiteral("Database: an SQLite file (default ./" HOX_PROJECT_NAME ".db) or "
@@ -192,17 +216,23 @@ HostSettings loadHostSettings(const QStringList& arguments, const SettingsSource
   settings.rememberFile = file ? file->fileName() : sources.defaultSettingsFile;
   settings.modulesDir = sources.defaultModulesDir;
 
-  if (const auto found = lookup.find(kServerHost, QStringLiteral("HOX_SERVER_HOST"),
-                                     QStringLiteral("server/host"))) {
-    if (found->value.trimmed().isEmpty())
-      throw Exception(
-          QStringLiteral("O servidor de aplicação não foi informado (%1).").arg(found->origin));
-    settings.serverHost = found->value.trimmed();
+  const auto foundServers =
+      lookup.find(kServerHost, QStringLiteral("HOX_SERVER_HOST"),
+                  QStringList{QStringLiteral("server/servers"), QStringLiteral("server/host")});
+  if (foundServers) {
+    if (foundServers->value.trimmed().isEmpty())
+      throw Exception(QStringLiteral("O servidor de aplicação não foi informado (%1).")
+                          .arg(foundServers->origin));
+    settings.serverHost = foundServers->value.trimmed();
   }
   if (const auto found = lookup.find(kServerPort, QStringLiteral("HOX_SERVER_PORT"),
                                      QStringLiteral("server/port")))
     settings.serverPort =
         parseNumber(*found, 1, 65535, QStringLiteral("Porta do servidor de aplicação inválida"));
+  if (foundServers && ParseServerList(settings.serverHost, settings.serverPort).invalid)
+    throw Exception(QStringLiteral("Servidor de aplicação inválido: \"%1\" (%2); use host ou "
+                                   "host:porta, vários separados por vírgula.")
+                        .arg(foundServers->value, foundServers->origin));
   if (const auto found =
           lookup.find(kDatabase, QStringLiteral("HOX_DB"), QStringLiteral("database/location")))
     settings.database = found->value;
@@ -228,6 +258,10 @@ HostSettings loadHostSettings(const QStringList& arguments, const SettingsSource
   if (file) settings.serverUser = file->value(kUserKey).toString();
   if (parser.isSet(kOpen)) settings.openCode = parser.value(kOpen).trimmed();
   return settings;
+}
+
+QString serverListText(const HostSettings& settings) {
+  return ServerListText(settings.serverHost, settings.serverPort);
 }
 
 bool rememberServerUser(const HostSettings& settings, const QString& user) {

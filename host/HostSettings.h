@@ -10,6 +10,8 @@
 namespace host {
 
 struct HostSettings {
+  // One server, or a list tried in turn: "a,b:4001" (vcl/ServerList.h); serverPort is the
+  // port of the items without one.
   QString serverHost = QStringLiteral("127.0.0.1");
   int serverPort = 4000;
   QString database = QStringLiteral("./" HOX_PROJECT_NAME ".db");
@@ -34,9 +36,12 @@ struct SettingsSources {
 
 // Reads the settings. `arguments` is the whole command line, the program name first (--help
 // is the caller's: see hostHelpText). Raises Exception with a message for the user on an
-// unknown option, a missing value, an invalid port or timeout, or a settings file that cannot
-// be read.
+// unknown option, a missing value, an invalid server list, port or timeout, or a settings
+// file that cannot be read.
 HostSettings loadHostSettings(const QStringList& arguments, const SettingsSources& sources);
+
+// "a:4000, b:4001": the application servers for a person to read.
+QString serverListText(const HostSettings& settings);
 
 // Writes the user name of a successful login into settings.rememberFile ([server] user), for
 // the next start. Never a password. Returns false when the file cannot be written.

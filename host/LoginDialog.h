@@ -21,7 +21,7 @@ class LoginDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `server` names the server ("10.0.0.5:4000"); `user` fills the user field; `rejected`
+  // `server` names the server or servers ("10.0.0.5:4000"); `user` fills the user field; `rejected`
   // shows that the last credentials were refused.
   LoginDialog(const QString& server, const QString& user, bool rejected, QWidget* parent = nullptr);
 

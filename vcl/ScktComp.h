@@ -15,8 +15,12 @@
 // have left the client, and a read (TResend::rsRead) also when it broke while its reply was
 // awaited.
 //
+// Host may list several servers ("a,b:4001"; Port for the items without a port): a connect,
+// also one after a lost connection, goes to the first that accepts the TCP connection, the
+// one that answered last first (see vcl/SocketTransport.h).
+//
 // With UseTls the connection speaks TLS (1.2 or later) and accepts only a server whose
-// certificate a trusted authority signed for the Host it connects to: the system's
+// certificate a trusted authority signed for the host name it connects to: the system's
 // authorities, or only those of CaFile when it is set. When the server asks for a login, the
 // connection asks OnLogin for the user and password and logs in before it opens ServerName.
 
@@ -59,10 +63,15 @@ class VCL_EXPORT TSocketConnection : public TComponent {
   explicit TSocketConnection(TComponent* owner);
   ~TSocketConnection() override;
 
+  // One server's host name or address, or a list of servers (vcl/ServerList.h).
   const QString& Host() const { return transport_.Host(); }
   void SetHost(const QString& host) { transport_.SetHost(host); }
+  // The port of the servers whose item in Host names none.
   int Port() const { return transport_.Port(); }
   void SetPort(int port) { transport_.SetPort(port); }
+  // "host:port" of the server the connection is on, or answered last; before any connect,
+  // of the first server listed.
+  QString Address() const { return transport_.Address(); }
   // The server object that the connection opens ("HOX00400.rdmParametroGestao"); empty: none,
   // for the calls of the server itself that need no server object ("ChangePassword").
   const QString& ServerName() const { return transport_.ServerName(); }

@@ -2,19 +2,17 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QHostInfo>
 #include <QJsonObject>
-#include <QLocale>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <algorithm>
-#include <cerrno>
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include "vcl/ServerConnect.h"
 #include "vcl/SocketDescriptor.h"
 #include "vcl/SysUtils.h"
 
@@ -46,11 +44,6 @@ class WaitPacer {
  private:
   QElapsedTimer last_;
 };
-
-QString SecondsText(int ms) {
-  if (ms % 1000 == 0) return QString::number(ms / 1000);
-  return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', 3);
-}
 
 }  // namespace
 
@@ -96,9 +89,22 @@ void TSocketTransport::SetReplyTimeout(int ms) {
   replyTimeoutMs_ = std::max(1, ms);
 }
 
+void TSocketTransport::SetHost(const QString& host) {
+  if (host == host_) return;
+  host_ = host;
+  answered_ = {};
+}
+
+void TSocketTransport::SetPort(int port) {
+  if (port == port_) return;
+  port_ = port;
+  answered_ = {};
+}
+
 QString TSocketTransport::Address() const {
-  const bool ipv6 = host_.contains(QLatin1Char(':'));
-  return QStringLiteral("%1:%2").arg(ipv6 ? QStringLiteral("[%1]").arg(host_) : host_).arg(port_);
+  if (!answered_.host.isEmpty()) return answered_.Text();
+  const TServerList list = ParseServerList(host_, port_);
+  return list.invalid ? list.invalidAddress : list.servers.first().Text();
 }
 
 void TSocketTransport::CheckIdle() const {
@@ -109,14 +115,13 @@ void TSocketTransport::CheckIdle() const {
 
 void TSocketTransport::Connect() {
   if (events_.beforeConnect) events_.beforeConnect();
-  if (host_.isEmpty() || port_ < 1 || port_ > 65535)
-    throw Exception(
-        QStringLiteral("O endereço do servidor de aplicação (%1) não é válido.").arg(Address()));
+  if (const TServerList list = ParseServerList(host_, port_); list.invalid)
+    throw Exception(QStringLiteral("O endereço do servidor de aplicação (%1) não é válido.")
+                        .arg(list.invalidAddress));
 
   busy_ = true;
   try {
-    const QDeadlineTimer deadline(connectTimeoutMs_);
-    OpenStream(deadline);
+    const QDeadlineTimer deadline = OpenStream();
     if (useTls_) StartTls(deadline);
     if (!serverName_.isEmpty()) OpenServerObject();
   } catch (...) {
@@ -129,48 +134,26 @@ void TSocketTransport::Connect() {
   if (events_.afterConnect) events_.afterConnect();
 }
 
-void TSocketTransport::OpenStream(const QDeadlineTimer& deadline) {
-  const QString failure =
-      QStringLiteral("Não foi possível conectar ao servidor de aplicação %1: %2.");
-  QList<QHostAddress> addresses;
-  if (QHostAddress literal(host_); !literal.isNull())
-    addresses.append(literal);
-  else
-    addresses = QHostInfo::fromName(host_).addresses();
-  if (addresses.isEmpty())
-    throw Exception(failure.arg(Address(), QStringLiteral("servidor não encontrado")));
-
-  int descriptor = -1;
-  int error = 0;
-  for (const QHostAddress& address : addresses) {
-    descriptor = ConnectDescriptor(address, static_cast<quint16>(port_), deadline, &error);
-    if (descriptor >= 0 || error == ETIMEDOUT) break;
-  }
-  if (descriptor < 0) {
-    QString reason = QStringLiteral("falha de rede");
-    if (error == ECONNREFUSED)
-      reason = QStringLiteral("conexão recusada");
-    else if (error == ETIMEDOUT)
-      reason =
-          QStringLiteral("o servidor não respondeu em %1 s").arg(SecondsText(connectTimeoutMs_));
-    else if (error == ENETUNREACH || error == EHOSTUNREACH)
-      reason = QStringLiteral("servidor inacessível");
-    throw Exception(failure.arg(Address(), reason));
-  }
-
+QDeadlineTimer TSocketTransport::OpenStream() {
+  const TServerStream stream = ConnectFirstServer(
+      ServersInTurn(ParseServerList(host_, port_).servers, answered_), connectTimeoutMs_);
+  answered_ = stream.server;
   if (useTls_)
     socket_ = std::make_unique<QSslSocket>();
   else
     socket_ = std::make_unique<QTcpSocket>();
-  if (!socket_->setSocketDescriptor(descriptor)) {
-    ::close(descriptor);
+  if (!socket_->setSocketDescriptor(stream.descriptor)) {
+    ::close(stream.descriptor);
     socket_.reset();
-    throw Exception(failure.arg(Address(), QStringLiteral("falha de rede")));
+    throw Exception(QStringLiteral("Não foi possível conectar ao servidor de aplicação %1: %2.")
+                        .arg(Address(), QStringLiteral("falha de rede")));
   }
   socket_->setReadBufferSize(kReadChunk);
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   framer_ = rpc::LineFramer();
+  return stream.deadline;
 }
+
 void TSocketTransport::StartTls(const QDeadlineTimer& deadline) {
   auto* socket = static_cast<QSslSocket*>(socket_.get());
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -183,7 +166,7 @@ void TSocketTransport::StartTls(const QDeadlineTimer& deadline) {
     configuration.setCaCertificates(authorities);
   }
   socket->setSslConfiguration(configuration);
-  socket->setPeerVerifyName(host_);
+  socket->setPeerVerifyName(answered_.host);
   socket->startClientEncryption();
   while (!socket->isEncrypted()) {
     if (socket->waitForEncrypted(SliceOf(deadline))) break;
@@ -200,7 +183,8 @@ void TSocketTransport::StartTls(const QDeadlineTimer& deadline) {
   QString reason = socket->errorString();
   for (const QSslError& error : socket->sslHandshakeErrors()) {
     if (error.error() == QSslError::HostNameMismatch) {
-      reason = QStringLiteral("o certificado do servidor não vale para o nome \"%1\"").arg(host_);
+      reason = QStringLiteral("o certificado do servidor não vale para o nome \"%1\"")
+                   .arg(answered_.host);
       break;
     }
     reason = QStringLiteral("o certificado do servidor não é de uma autoridade confiável (%1)")
@@ -238,8 +222,7 @@ void TSocketTransport::LogIn() {
     }
     // A server gives a connection a limited time to log in; a person may take longer to type.
     if (ClosedByServer()) {
-      const QDeadlineTimer deadline(connectTimeoutMs_);
-      OpenStream(deadline);
+      const QDeadlineTimer deadline = OpenStream();
       if (useTls_) StartTls(deadline);
     }
     const rpc::CallReply reply = Handshake(rpc::kLoginMethod, {user, password});

@@ -2,6 +2,13 @@
 // The transport under a socket connection: a plain or TLS stream to one application server,
 // the connect sequence (TCP, TLS, the login when the server asks for one, the open of the
 // server object), and the policy of when a request is sent again after its connection broke.
+//
+// Host may list several servers (vcl/ServerList.h: "a,b:4001"; Port is the port of the items
+// without one). Every connect, a first one or one after a lost connection, tries them in turn,
+// each within ConnectTimeout, and stays with the first that accepts the TCP connection: the
+// one that answered last first, then the others in the order written. Whatever comes after
+// the TCP connect (TLS, login, the open of the server object) is that server's answer: a TLS
+// failure or a refused login does not move on to the next server.
 // It moves request lines and reply lines; what they say is its caller's business.
 //
 // Everything is synchronous on the calling thread: connects and exchanges block until done,
@@ -16,7 +23,7 @@
 // awaited. A reply timeout is never followed by a resend.
 //
 // With UseTls the stream speaks TLS (1.2 or later) and accepts only a server whose
-// certificate a trusted authority signed for the Host it connects to: the system's
+// certificate a trusted authority signed for the host name it connects to: the system's
 // authorities, or only those of CaFile when it is set.
 
 #include <QByteArray>
@@ -25,6 +32,7 @@
 #include <functional>
 #include <memory>
 
+#include "vcl/ServerList.h"
 #include "vcl/VclExport.h"
 #include "wire/CallCodec.h"
 #include "wire/Rpc.h"
@@ -75,9 +83,9 @@ class VCL_EXPORT TSocketTransport {
   Events& Notify() { return events_; }
 
   const QString& Host() const { return host_; }
-  void SetHost(const QString& host) { host_ = host; }
+  void SetHost(const QString& host);
   int Port() const { return port_; }
-  void SetPort(int port) { port_ = port; }
+  void SetPort(int port);
   const QString& ServerName() const { return serverName_; }
   void SetServerName(const QString& name) { serverName_ = name; }
   int ConnectTimeout() const { return connectTimeoutMs_; }
@@ -89,7 +97,8 @@ class VCL_EXPORT TSocketTransport {
   const QString& CaFile() const { return caFile_; }
   void SetCaFile(const QString& file) { caFile_ = file; }
 
-  // "host:port", with brackets around an IPv6 address.
+  // "host:port" of the server the connection is on, or answered last; before that, of the
+  // first server of the list. With brackets around an IPv6 address.
   QString Address() const;
   bool Connected() const { return opened_; }
   // Raises when a connect or an exchange is under way (a wait hook calling back).
@@ -111,7 +120,9 @@ class VCL_EXPORT TSocketTransport {
   // True when the server has closed the open connection or reset it: its end of the stream
   // has been seen, or the socket reports an error. Reads nothing.
   bool ClosedByServer() const;
-  void OpenStream(const QDeadlineTimer& deadline);
+  // The TCP connect to the first server that accepts it; returns the deadline of that
+  // server's connect, for the TLS handshake that follows.
+  QDeadlineTimer OpenStream();
   void StartTls(const QDeadlineTimer& deadline);
   void OpenServerObject();
   void LogIn();
@@ -130,6 +141,7 @@ class VCL_EXPORT TSocketTransport {
   Events events_;
   QString host_;
   int port_ = 0;
+  TServerAddress answered_;  // the server that accepted the last TCP connect
   QString serverName_;
   int connectTimeoutMs_ = 5000;
   int replyTimeoutMs_ = 30000;
