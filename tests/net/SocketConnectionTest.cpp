@@ -7,16 +7,12 @@
 #include <QTcpServer>
 #include <memory>
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "FakeServer.h"
+#include "HangingListener.h"
 #include "support/LineClient.h"
 #include "appserver/net/RpcServer.h"
 #include "TestModule.h"
+#include "common/RaisedMessage.h"
 #include "vcl/ScktComp.h"
 #include "vcl/SysUtils.h"
 
@@ -46,16 +42,6 @@ class SocketConnectionTest : public ::testing::Test {
     connection->AfterConnect = [this](TObject*) { ++afterConnects; };
     connection->AfterDisconnect = [this](TObject*) { ++afterDisconnects; };
     return connection;
-  }
-  // The message of the Exception that `action` raises.
-  template <class Action>
-  QString failure(Action action) {
-    try {
-      action();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return "(no exception)";
   }
 
   std::unique_ptr<appserver::RpcServer> server;
@@ -126,7 +112,7 @@ TEST_F(SocketConnectionTest, ErrorRepliesRaiseAndTheConnectionStaysUsable) {
   startServer();
   auto connection = connectionTo(server->serverPort());
   connection->Open();
-  EXPECT_EQ(failure([&] { connection->AppServer().Call("GetNada", {}); }),
+  EXPECT_EQ(RaisedMessage([&] { connection->AppServer().Call("GetNada", {}); }),
             QString("O servidor de aplicação %1 recusou a chamada GetNada: método desconhecido "
                     "(unknown method \"GetNada\").")
                 .arg(address(server->serverPort())));
@@ -138,7 +124,7 @@ TEST_F(SocketConnectionTest, UnknownServerNameIsRefusedAtConnect) {
   startServer();
   auto connection = connectionTo(server->serverPort());
   connection->SetServerName("HOX00400.rdmNada");
-  EXPECT_EQ(failure([&] { connection->Open(); }),
+  EXPECT_EQ(RaisedMessage([&] { connection->Open(); }),
             QString("O servidor de aplicação %1 recusou a abertura de \"HOX00400.rdmNada\": "
                     "objeto servidor desconhecido (unknown server object \"HOX00400.rdmNada\").")
                 .arg(address(server->serverPort())));
@@ -162,7 +148,7 @@ TEST_F(SocketConnectionTest, RefusedConnect) {
     port = probe.serverPort();
   }
   auto connection = connectionTo(port);
-  EXPECT_EQ(failure([&] { connection->Open(); }),
+  EXPECT_EQ(RaisedMessage([&] { connection->Open(); }),
             QString("Não foi possível conectar ao servidor de aplicação %1: conexão recusada.")
                 .arg(address(port)));
   EXPECT_FALSE(connection->Connected());
@@ -170,33 +156,14 @@ TEST_F(SocketConnectionTest, RefusedConnect) {
 }
 
 TEST_F(SocketConnectionTest, ConnectTimeout) {
-  // A listener that never accepts, with its backlog filled: further connects hang.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof where;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), size), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size);
-  std::vector<int> fillers;
-  for (int i = 0; i < 8; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    fillers.push_back(fd);
-    pollfd poller{fd, POLLOUT, 0};
-    if (::poll(&poller, 1, 100) == 0) break;  // this one hangs: the backlog is full
-  }
-  const quint16 port = ntohs(where.sin_port);
-  auto connection = connectionTo(port);
+  HangingListener hanging;
+  auto connection = connectionTo(hanging.port());
   connection->SetConnectTimeout(300);
-  EXPECT_EQ(failure([&] { connection->Open(); }),
+  EXPECT_EQ(RaisedMessage([&] { connection->Open(); }),
             QString("Não foi possível conectar ao servidor de aplicação %1: o servidor não "
                     "respondeu em 0,3 s.")
-                .arg(address(port)));
+                .arg(address(hanging.port())));
   EXPECT_GT(waits, 0);
-  for (int fd : fillers) ::close(fd);
-  ::close(listener);
 }
 
 TEST_F(SocketConnectionTest, DroppedConnection) {
@@ -204,7 +171,7 @@ TEST_F(SocketConnectionTest, DroppedConnection) {
   auto connection = connectionTo(fake.port());
   connection->Open();
   EXPECT_EQ(
-      failure([&] { connection->AppServer().Call("GetEmpresa", {QString("01")}); }),
+      RaisedMessage([&] { connection->AppServer().Call("GetEmpresa", {QString("01")}); }),
       QString("A conexão com o servidor de aplicação %1 foi perdida.").arg(address(fake.port())));
   EXPECT_FALSE(connection->Connected());
   EXPECT_EQ(afterDisconnects, 1);
@@ -214,7 +181,7 @@ TEST_F(SocketConnectionTest, ServerThatClosesAtOnce) {
   FakeServer fake(FakeServer::Mode::CloseAtOnce);
   auto connection = connectionTo(fake.port());
   EXPECT_EQ(
-      failure([&] { connection->Open(); }),
+      RaisedMessage([&] { connection->Open(); }),
       QString("A conexão com o servidor de aplicação %1 foi perdida.").arg(address(fake.port())));
   EXPECT_FALSE(connection->Connected());
 }
@@ -223,7 +190,7 @@ TEST_F(SocketConnectionTest, GarbageReply) {
   FakeServer fake(FakeServer::Mode::GarbageOnCall);
   auto connection = connectionTo(fake.port());
   connection->Open();
-  EXPECT_EQ(failure([&] { connection->AppServer().Call("GetEmpresa", {QString("01")}); }),
+  EXPECT_EQ(RaisedMessage([&] { connection->AppServer().Call("GetEmpresa", {QString("01")}); }),
             QString("Resposta inválida do servidor de aplicação %1.").arg(address(fake.port())));
   EXPECT_FALSE(connection->Connected());
 }
@@ -238,7 +205,7 @@ TEST_F(SocketConnectionTest, ReplyTimeoutCallsTheWaitHookAndProcessesNoEvents) {
       qApp, [&] { eventDelivered = true; }, Qt::QueuedConnection);
   waits = 0;
   EXPECT_EQ(
-      failure([&] { connection->AppServer().Call("GetMaskJaCad", {QString("01")}); }),
+      RaisedMessage([&] { connection->AppServer().Call("GetMaskJaCad", {QString("01")}); }),
       QString("O servidor de aplicação %1 não respondeu em 0,25 s.").arg(address(fake.port())));
   EXPECT_FALSE(connection->Connected());
   EXPECT_GE(waits, 2);
@@ -271,7 +238,7 @@ TEST_F(SocketConnectionTest, ServerGoneBeforeTheCallFailsAtTheReconnect) {
   auto connection = connectionTo(port);
   connection->Open();
   server->stop();
-  EXPECT_EQ(failure([&] { connection->AppServer().Call("count", {}); }),
+  EXPECT_EQ(RaisedMessage([&] { connection->AppServer().Call("count", {}); }),
             QString("Não foi possível conectar ao servidor de aplicação %1: conexão recusada.")
                 .arg(address(port)));
   EXPECT_FALSE(connection->Connected());
@@ -300,7 +267,7 @@ TEST_F(SocketConnectionTest, BreakWhileWaitingResendsOnlyAReadOnce) {
     const QString lost =
         QString("A conexão com o servidor de aplicação %1 foi perdida.").arg(address(fake.port()));
     if (c.result.isEmpty()) {
-      EXPECT_EQ(failure([&] { connection->AppServer().Call("GetEmpresa", {"01"}, c.resend); }),
+      EXPECT_EQ(RaisedMessage([&] { connection->AppServer().Call("GetEmpresa", {"01"}, c.resend); }),
                 lost);
       EXPECT_FALSE(connection->Connected());
     } else {
@@ -316,7 +283,7 @@ TEST_F(SocketConnectionTest, UnsupportedArgumentIsRefusedBeforeSending) {
   startServer();
   auto connection = connectionTo(server->serverPort());
   connection->Open();
-  EXPECT_FALSE(failure([&] {
+  EXPECT_FALSE(RaisedMessage([&] {
                  connection->AppServer().Call("echo", {QVariant(QByteArray("x"))});
                }).isEmpty());
   EXPECT_TRUE(connection->Connected());
