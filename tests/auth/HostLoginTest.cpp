@@ -1,7 +1,7 @@
 // The real host against a real server with TLS and required login on a loopback port: the
 // login dialog at the first connection, the user name remembered and the password not, a
-// reconnect that logs in without asking, a company loaded and saved, and servers whose
-// certificate the host must not trust.
+// reconnect that logs in without asking, a company loaded and saved, servers whose
+// certificate the host must not trust, and a list of servers whose first one refuses.
 
 #include <gtest/gtest.h>
 
@@ -261,6 +261,41 @@ TEST_F(HostLoginTest, AServerWhoseCertificateTheHostCannotTrustIsRefusedWithACle
     EXPECT_FALSE(net.Connected());
     EXPECT_FALSE(noDialog.Ran());
   }
+}
+
+// With a list of servers, a TLS failure or a refused login is the answer of the server that
+// accepted the connect: the next server of the list is not tried and gets no password.
+TEST_F(HostLoginTest, ATlsFailureOrARefusedLoginOnAServerDoesNotMoveOnToTheNextOne) {
+  AuthTestServer next(settings_.database, AuthServerSetup{.tls = &certificates_});
+  const QString nextItem = QStringLiteral(",localhost:%1").arg(next.port());
+
+  // The first server's certificate does not name 127.0.0.1.
+  settings_.serverHost = QStringLiteral("127.0.0.1:%1").arg(server_->port()) + nextItem;
+  std::optional<ModalScript> noDialog(
+      std::in_place, [](QDialog*) { ADD_FAILURE() << "a login after the TLS failure"; });
+  const QString untrusted = openFailure(connection());
+  EXPECT_FALSE(noDialog->Ran());
+  noDialog.reset();
+  EXPECT_TRUE(untrusted.contains(QStringLiteral("não vale para o nome \"127.0.0.1\"")))
+      << untrusted.toStdString();
+  EXPECT_EQ(next.connectionCount(), 0);
+
+  // A wrong password is asked again of the same server; giving up ends the connect.
+  settings_.serverHost = QStringLiteral("localhost:%1").arg(server_->port()) + nextItem;
+  TNetConnection& net = connection();
+  int asked = 0;
+  std::unique_ptr<ModalScript> retry;
+  ModalScript first([&](QDialog* dialog) {
+    ++asked;
+    retry = std::make_unique<ModalScript>([&](QDialog* again) {
+      ++asked;
+      answerLogin(again, "ana", "", "Cancelar");
+    });
+    answerLogin(dialog, "ana", "senha errada");
+  });
+  EXPECT_EQ(openFailure(net), "<abort>");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(next.connectionCount(), 0);
 }
 
 }  // namespace

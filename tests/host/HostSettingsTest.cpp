@@ -141,9 +141,56 @@ TEST_F(HostSettingsTest, OpenCodeComesFromTheCommandLine) {
   EXPECT_EQ(load({"--open", "HOX00400"}, sources({})).openCode, "HOX00400");
 }
 
+// Several servers: a list on the command line, in the environment or in a file (as servers,
+// or as host), items without a port taking the server port.
+TEST_F(HostSettingsTest, AListOfServersComesFromAnySourceAndTakesTheServerPort) {
+  QDir(dir_.path()).mkpath("site");
+  const QString servers = writeFile("servers.ini", "[server]\nservers=a:4000,b:4001\n");
+  const QString hostList = writeFile("hostlist.ini", "[server]\nhost=a, b\nport=4100\n");
+  const QString both = writeFile("both.ini", "[server]\nservers=a,b\nhost=c\n");
+  const QString site = writeFile("site/hox-host.ini", "[server]\nservers=site-a,site-b\n");
+  const QString user = writeFile("user.ini", "[server]\nhost=mine\n");
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    QList<QPair<QString, QString>> environment;
+    QString userFile;  // empty: none
+    QString host;
+    QString shown;
+  };
+  const QList<Case> cases{
+      {"command line",
+       {"--server-host", "a,b:4001", "--server-port", "4100"},
+       {},
+       {},
+       "a,b:4001",
+       "a:4100, b:4001"},
+      {"environment",
+       {},
+       {{"HOX_SERVER_HOST", " a , [::1]:4001 "}},
+       {},
+       "a , [::1]:4001",
+       "a:4000, [::1]:4001"},
+      {"servers in a file", {"--settings", servers}, {}, {}, "a:4000,b:4001", "a:4000, b:4001"},
+      {"host in a file", {"--settings", hostList}, {}, {}, "a,b", "a:4100, b:4100"},
+      {"servers over host", {"--settings", both}, {}, {}, "a,b", "a:4000, b:4000"},
+      {"the user's host over the site's servers", {}, {}, user, "mine", "mine:4000"},
+      {"the site's servers", {}, {}, {}, "site-a,site-b", "site-a:4000, site-b:4000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsSources from = sources(c.environment, c.userFile);
+    from.siteSettingsFile = site;
+    const HostSettings settings = load(c.arguments, from);
+    EXPECT_EQ(settings.serverHost, c.host);
+    EXPECT_EQ(host::serverListText(settings), c.shown);
+  }
+}
+
 // Refused values name the value and where it came from.
 TEST_F(HostSettingsTest, InvalidValuesAreRefusedWithTheirOrigin) {
   const QString badFilePort = writeFile("badport.ini", "[server]\nport=http\n");
+  const QString badFileServers = writeFile("badservers.ini", "[server]\nservers=a:4000,b:x\n");
   struct Case {
     QStringList arguments;
     QList<QPair<QString, QString>> environment;
@@ -161,6 +208,11 @@ TEST_F(HostSettingsTest, InvalidValuesAreRefusedWithTheirOrigin) {
       {{"--connect-timeout", "0"}, {}, {"Tempo limite de conexão inválido"}},
       {{"--reply-timeout", "soon"}, {}, {"Tempo limite de resposta inválido"}},
       {{"--server-host", "  "}, {}, {"servidor de aplicação não foi informado"}},
+      {{"--server-host", "a,b:0"},
+       {},
+       {"Servidor de aplicação inválido", "\"a,b:0\"", "--server-host"}},
+      {{}, {{"HOX_SERVER_HOST", "a,,b"}}, {"Servidor de aplicação inválido", "HOX_SERVER_HOST"}},
+      {{"--settings", badFileServers}, {}, {"\"a:4000,b:x\"", "server/servers"}},
       {{"--settings", dir_.filePath("missing.ini")}, {}, {"não foi encontrado", "missing.ini"}},
       {{"--no-such-option"}, {}, {"linha de comando", "no-such-option"}},
       {{"--server-port"}, {}, {"linha de comando"}},

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "HangingListener.h"
-#include "appserver/net/RpcServer.h"
 #include "TestModule.h"
+#include "appserver/net/RpcServer.h"
 #include "common/RaisedMessage.h"
 #include "support/LineClient.h"
 #include "vcl/ScktComp.h"
@@ -28,8 +28,10 @@ TEST(ServerListParseTest, ItemsTakeTheirOwnPortOrTheDefault) {
       {"a,b:4001", 4000, {"a:4000", "b:4001"}, ""},
       {" a:4002 ,  b ", 4000, {"a:4002", "b:4000"}, ""},
       {"::1", 4000, {"[::1]:4000"}, ""},
-      {"[::1]:4001,[fe80::1],10.0.0.5:4003", 4000,
-       {"[::1]:4001", "[fe80::1]:4000", "10.0.0.5:4003"}, ""},
+      {"[::1]:4001,[fe80::1],10.0.0.5:4003",
+       4000,
+       {"[::1]:4001", "[fe80::1]:4000", "10.0.0.5:4003"},
+       ""},
       {"a,a", 4000, {"a:4000", "a:4000"}, ""},
       {"a,,b", 4000, {}, ":4000"},
       {"a,", 4000, {}, ":4000"},

@@ -9,10 +9,10 @@
 
 #include "FakeServer.h"
 #include "HangingListener.h"
-#include "support/LineClient.h"
-#include "appserver/net/RpcServer.h"
 #include "TestModule.h"
+#include "appserver/net/RpcServer.h"
 #include "common/RaisedMessage.h"
+#include "support/LineClient.h"
 #include "vcl/ScktComp.h"
 #include "vcl/SysUtils.h"
 
@@ -267,8 +267,9 @@ TEST_F(SocketConnectionTest, BreakWhileWaitingResendsOnlyAReadOnce) {
     const QString lost =
         QString("A conexão com o servidor de aplicação %1 foi perdida.").arg(address(fake.port()));
     if (c.result.isEmpty()) {
-      EXPECT_EQ(RaisedMessage([&] { connection->AppServer().Call("GetEmpresa", {"01"}, c.resend); }),
-                lost);
+      EXPECT_EQ(
+          RaisedMessage([&] { connection->AppServer().Call("GetEmpresa", {"01"}, c.resend); }),
+          lost);
       EXPECT_FALSE(connection->Connected());
     } else {
       EXPECT_EQ(connection->AppServer().Call("GetEmpresa", {"01"}, c.resend), QVariant(c.result));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "appserver/net/RemoteDataModule.h"
+#include "appserver/net/ServerRegistry.h"
 #include "wire/RpcFault.h"
 
 inline constexpr char kTestServerName[] = "Test.rdmEcho";
