@@ -206,9 +206,13 @@ bool TFocusEngine::RouteKey(TCustomForm* form, TWinControl* control, QWidget* wi
                        static_cast<quint16>(event->count()));
     Deliver(widget, &replaced);
   } else {
+    // A key with Alt or Ctrl held is no text (an accelerator that no menu took, a shortcut):
+    // the widget gets it without the letter that X11 gives such a key, so no edit inserts it.
+    const bool textless = modifiers & (Qt::ControlModifier | Qt::AltModifier);
     QKeyEvent copy(event->type(), event->key(), modifiers, event->nativeScanCode(),
-                   event->nativeVirtualKey(), event->nativeModifiers(), event->text(),
-                   event->isAutoRepeat(), static_cast<quint16>(event->count()));
+                   event->nativeVirtualKey(), event->nativeModifiers(),
+                   textless ? QString() : event->text(), event->isAutoRepeat(),
+                   static_cast<quint16>(event->count()));
     Deliver(widget, &copy);
   }
   return true;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "GuiFixture.h"
+#include "vcl/Mask.h"
 #include "vcl/StdCtrls.h"
 
 class KeysTest : public GuiTest {
@@ -114,4 +115,42 @@ TEST_F(KeysTest, AKeyHandlersErrorIsReportedAndTheCharacterIsNotTyped) {
   QTest::keyClick(edit->Widget(), Qt::Key_Z);
   EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Tecla recusada.")});
   EXPECT_EQ(edit->Text(), QString());
+}
+
+// A key with Alt or Ctrl held (an accelerator that no menu took, a shortcut) types nothing,
+// also when the window system gives it the letter's text, as X11 does for Alt+letter. The
+// key-down handlers see it; no key-press filter sees it and the edit's text stays.
+TEST_F(KeysTest, AKeyWithAltOrCtrlHeldTypesNothing) {
+  auto* masked = Place<TMaskEdit>(form, 10, 40, 31, 21);
+  masked->SetEditMask(QStringLiteral("99;0; "));
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+  } cases[] = {
+      {Qt::Key_J, Qt::AltModifier, "j"},
+      {Qt::Key_J, Qt::AltModifier | Qt::ShiftModifier, "J"},
+      {Qt::Key_5, Qt::AltModifier, "5"},
+      {Qt::Key_J, Qt::ControlModifier | Qt::AltModifier, "j"},
+      {Qt::Key_5, Qt::ControlModifier, "5"},
+      {Qt::Key_5, Qt::ControlModifier | Qt::AltModifier, "5"},
+  };
+  for (TWinControl* target : {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(masked)}) {
+    target->SetFocus();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(target->ClassName()).arg(c.text).toStdString());
+      log.clear();
+      const QString before = static_cast<QLineEdit*>(target->Widget())->text();
+      QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+      QCoreApplication::sendEvent(target->Widget(), &press);
+      EXPECT_EQ(static_cast<QLineEdit*>(target->Widget())->text(), before);
+      EXPECT_TRUE(log.filter(QStringLiteral(".press")).isEmpty()) << log.join(", ").toStdString();
+      EXPECT_FALSE(log.filter(QStringLiteral("form.down")).isEmpty());
+    }
+  }
+  // Without them the same keys type.
+  edit->SetFocus();
+  QKeyEvent plain(QEvent::KeyPress, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
+  QCoreApplication::sendEvent(edit->Widget(), &plain);
+  EXPECT_EQ(edit->Text(), QStringLiteral("j"));
 }
