@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTest>
 #include <QTemporaryDir>
 
 #include "AuthTestSupport.h"
 #include "appserver/RdmSupport.h"
+#include "common/HostHistoryWindow.h"
 #include "common/ModalScript.h"
 #include "common/WaitUntil.h"
 #include "hal/Halvorn.h"
@@ -211,20 +210,12 @@ TEST_F(HostLoginTest, CancellingTheLoginSaysSoOnTheStatusBarAndInTheHistoryWindo
   settings_.modulesDir = QStringLiteral(HOX_MODULES_DIR);
   connection();
   host_->start();
-  auto* entry = host_->mainWindow().findChild<QAction*>(QStringLiteral("HistoricoParametros"));
-  ASSERT_NE(entry, nullptr);
-  entry->trigger();
-  auto* history = dynamic_cast<TCustomForm*>(
-      Application->FindComponent(QStringLiteral("frmHistoricoParametros")));
+  TCustomForm* history = OpenHistoryWindow(*host_);
   ASSERT_NE(history, nullptr);
-  auto* code = dynamic_cast<TWinControl*>(history->FindComponent(QStringLiteral("medEmpresa")));
-  ASSERT_NE(code, nullptr);
   const QString cancelled =
       QStringLiteral("Conexão cancelada: é preciso entrar no servidor para usar esta tela.");
   ModalScript script([](QDialog* dialog) { answerLogin(dialog, "ana", "", "Cancelar"); });
-  code->SetFocus();
-  QTest::keyClicks(code->Widget(), "02");
-  QTest::keyClick(code->Widget(), Qt::Key_Tab);
+  ASSERT_TRUE(TypeCompanyCode(history, "02"));
   EXPECT_TRUE(script.Ran());
   EXPECT_EQ(host_->mainWindow().statusText(), cancelled);
   auto* status = history->Widget()->findChild<QLabel*>(QStringLiteral("lblSituacao"));

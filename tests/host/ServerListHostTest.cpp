@@ -6,20 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QProcess>
 #include <QTableWidget>
-#include <QTest>
 
 #include "appserver/AppServerProcess.h"
 #include "appserver/RdmSupport.h"
+#include "common/HostHistoryWindow.h"
 #include "common/RaisedMessage.h"
 #include "common/WaitUntil.h"
 #include "hal/Halvorn.h"
 #include "hal/Netconnection.h"
 #include "host/HostApplication.h"
 #include "host/HostSettings.h"
-#include "host/MainWindow.h"
 #include "vcl/Forms.h"
 
 namespace hoxtest {
@@ -106,17 +104,9 @@ TEST_P(ServerListHostTest, WhenTheFirstServerStopsTheNextCallGoesToTheSecondOnTh
             888.25);
 
   // The history window connects through the same list: the changes made on both servers.
-  auto* entry = host.mainWindow().findChild<QAction*>(QStringLiteral("HistoricoParametros"));
-  ASSERT_NE(entry, nullptr);
-  entry->trigger();
-  auto* history = dynamic_cast<TCustomForm*>(
-      Application->FindComponent(QStringLiteral("frmHistoricoParametros")));
+  TCustomForm* history = OpenHistoryWindow(host);
   ASSERT_NE(history, nullptr);
-  auto* code = dynamic_cast<TWinControl*>(history->FindComponent(QStringLiteral("medEmpresa")));
-  ASSERT_NE(code, nullptr);
-  code->SetFocus();
-  QTest::keyClicks(code->Widget(), "01");
-  QTest::keyClick(code->Widget(), Qt::Key_Tab);
+  ASSERT_TRUE(TypeCompanyCode(history, "01"));
   auto* grid = history->Widget()->findChild<QTableWidget*>(QStringLiteral("grdHistorico"));
   ASSERT_NE(grid, nullptr);
   EXPECT_TRUE(WaitUntil([&] { return grid->rowCount() == 2; })) << grid->rowCount();
