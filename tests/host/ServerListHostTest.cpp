@@ -32,12 +32,12 @@ class ServerListHostTest : public EngineTest {
     EngineTest::TearDown();
   }
 
-  // Starts the program on an ephemeral port over this test's database, with few workers (each
-  // holds a database connection; the test's PostgreSQL allows not many).
+  // Starts the program on an ephemeral port over this test's database, with few database
+  // connections (the test's PostgreSQL allows not many).
   quint16 startServer(QProcess& server, const QStringList& extra = {}) {
-    server.start(
-        programPath(),
-        QStringList{"--listen", "127.0.0.1:0", "--db", locationText(), "--threads", "2"} + extra);
+    server.start(programPath(), QStringList{"--listen", "127.0.0.1:0", "--db", locationText(),
+                                            "--db-connections", "2"} +
+                                    extra);
     EXPECT_TRUE(server.waitForStarted());
     QString log;
     const quint16 port = waitForListening(server, log);
