@@ -27,7 +27,10 @@ WaitIndicator::WaitIndicator(QWidget* over, const QString& text) : QFrame(over),
   resize(kSpinnerSize + 24 + textWidth, kSpinnerSize + 20);
   Place();
   timer_.setInterval(kFrameMs);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] { Advance(); });
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+    Advance();
+    update();
+  });
   timer_.start();
 }
 
@@ -37,6 +40,10 @@ void WaitIndicator::Place() {
 
 void WaitIndicator::Advance() {
   angle_ = (angle_ + kStepDegrees) % 360;
+}
+
+void WaitIndicator::PaintNow() {
+  Advance();
   if (isVisible()) repaint();
 }
 
@@ -60,18 +67,18 @@ void RealWaitDisplay::Show(QWidget* over, int /*kind*/, const QString& text) {
   Hide();
   if (!over) return;
   indicator_ = new WaitIndicator(over, text);
+  // Painted from the event loop like any widget: a quick call never waits for a paint.
   indicator_->show();
   indicator_->raise();
-  indicator_->repaint();
   QPointer<WaitIndicator> shown = indicator_;
-  // A blocking remote call does not run the event loop; the socket's wait hook keeps the
-  // spinner turning meanwhile, at most once per frame interval.
+  // A blocking remote call does not run the event loop; once it has waited a frame interval,
+  // the socket's wait hook paints the spinner itself, at most once per interval.
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   SetSocketWaitHook([shown, clock] {
     if (shown && clock->elapsed() >= kFrameMs) {
       clock->restart();
-      shown->Advance();
+      shown->PaintNow();
     }
   });
 }

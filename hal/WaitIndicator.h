@@ -11,8 +11,10 @@
 class WaitIndicator : public QFrame {
  public:
   WaitIndicator(QWidget* over, const QString& text);
-  // Moves the animation on and paints it at once, without the event loop.
+  // Moves the animation on by one frame.
   void Advance();
+  // Moves it on and paints it at once, without the event loop (while a call blocks).
+  void PaintNow();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

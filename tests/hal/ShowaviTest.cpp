@@ -1,5 +1,6 @@
-// The wait display: shown over the form without taking the focus, repainted while a blocking
-// call waits, removed by DeactiveShowAvi; a replacement display receives the calls.
+// The wait display: shown over the form without taking the focus, painted from the event loop
+// (a quick call paints nothing), repainted while a blocking call waits, removed by
+// DeactiveShowAvi; a replacement display receives the calls.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,17 @@ TEST_F(ShowaviTest, RepaintsWhileABlockingCallWaits) {
   EXPECT_GE(counter.paints, 2);
   Showavi::DeactiveShowAvi();
   EXPECT_EQ(Indicator(), nullptr);
+}
+
+TEST_F(ShowaviTest, AQuickCallPaintsNothingBeforeTheEventLoopRuns) {
+  QApplication::processEvents();
+  CountPaints counter;  // of every widget: the indicator and the window under it
+  QApplication::instance()->installEventFilter(&counter);
+  Showavi::ActiveShowAvi(form, 6, QStringLiteral("Carregando dados do servidor..."));
+  ASSERT_NE(Indicator(), nullptr);
+  Showavi::DeactiveShowAvi();
+  QApplication::instance()->removeEventFilter(&counter);
+  EXPECT_EQ(counter.paints, 0);
 }
 
 class RecordingWaitDisplay : public TWaitDisplay {
