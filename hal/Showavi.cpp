@@ -4,9 +4,9 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include "hal/WaitIndicator.h"
 #include "vcl/Controls.h"
 #include "vcl/ScktComp.h"
-#include "hal/WaitIndicator.h"
 
 TWaitDisplay::~TWaitDisplay() = default;
 

@@ -127,9 +127,13 @@ SchemaMigration migrateSchema(hoxdb::Connection& connection, const QList<SchemaP
     const int latest = int(part.steps.size());
     if (found > latest)
       throw newerDatabase(QStringLiteral("the tables of \"%1\"").arg(part.name), found, latest);
-    for (int step = found; step < latest; ++step)
-      for (const QString& statement : part.steps.at(step).statements)
+    for (int step = found; step < latest; ++step) {
+      const SchemaStep& current = part.steps.at(step);
+      const bool postgres = connection.dialect().engine() == hoxdb::Engine::Postgres &&
+                            !current.postgresStatements.isEmpty();
+      for (const QString& statement : postgres ? current.postgresStatements : current.statements)
         connection.execDirect(statement);
+    }
     if (!stored.contains(part.name) || found != latest)
       writePartVersion(connection, part.name, latest);
     migration.parts.append({part.name, found, latest});

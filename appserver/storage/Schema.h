@@ -23,10 +23,12 @@ inline constexpr int kLatestSchemaVersion = 5;
 inline constexpr int kLastFormerSchemaVersion = 4;
 
 // One migration step of a part: its statements (the same text on both engines), and the
-// version of the former layout that made the same tables (0 for a step it never had).
+// version of the former layout that made the same tables (0 for a step it never had). A step
+// that needs other text on PostgreSQL (triggers) gives it too; it runs there instead.
 struct SchemaStep {
   QStringList statements;
   int formerVersion = 0;
+  QStringList postgresStatements = {};
 };
 
 // A part's tables: its name as SCHEMAPART stores it, and its steps in order. The part's

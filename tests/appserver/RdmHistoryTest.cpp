@@ -234,7 +234,7 @@ TEST_P(RdmHistoryTest, AnOlderDatabaseMigratesAndKeepsItsRecords) {
   const QVariantList stored = storedRow("02");
   EXPECT_EQ(appserver::migrateSchema(db(), appserver::registeredServerParts()).foundVersion, 2);
   EXPECT_EQ(appserver::storage::schemaVersion(db()), appserver::storage::kLatestSchemaVersion);
-  EXPECT_EQ(appserver::storage::partVersion(db(), "HOX00400"), 3);
+  EXPECT_EQ(appserver::storage::partVersion(db(), "HOX00400"), 4);
   EXPECT_EQ(storedRow("02"), stored);
   module_ = parametroGestaoModule(db());
   module_->attachSession(identity_);

@@ -67,8 +67,8 @@ class StorageTest : public EngineTest {
   }
   void dropAllTables() {
     for (const char* table :
-         {"SCHEMAPART", "SCHEMAVERSION", "DIREITOUSUARIO", "USUARIO", "PARAMEMPRESAHIST",
-          "CLASSIFBEM", "PARAMEMPRESA", "TIPOFORN", "EMPRESA"})
+         {"SCHEMAPART", "SCHEMAVERSION", "DIREITOUSUARIO", "USUARIO", "CACHEALTERACAO",
+          "CACHETABELA", "PARAMEMPRESAHIST", "CLASSIFBEM", "PARAMEMPRESA", "TIPOFORN", "EMPRESA"})
       exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
   }
 };
@@ -81,7 +81,7 @@ TEST_P(StorageTest, CreatesTheLatestSchemaOnAnEmptyDatabase) {
        {"EMPRESA", "TIPOFORN", "PARAMEMPRESA", "CLASSIFBEM", "USUARIO", "DIREITOUSUARIO"})
     EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
   EXPECT_EQ(partVersion(db(), "appserver"), 2);
-  EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
+  EXPECT_EQ(partVersion(db(), "HOX00400"), 4);
   // A second start finds the schema up to date and changes nothing.
   const SchemaMigration again = migrate();
   EXPECT_EQ(again.foundVersion, kLatestSchemaVersion);
@@ -103,8 +103,8 @@ TEST_P(StorageTest, MigratesAnOlderPartAndKeepsItsRows) {
   const SchemaMigration migration = migrate();
   EXPECT_EQ(migration.foundVersion, kLatestSchemaVersion);
   EXPECT_EQ(migration.parts.at(moduleIndex() + 1).from, 1);
-  EXPECT_EQ(migration.parts.at(moduleIndex() + 1).to, 3);
-  EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
+  EXPECT_EQ(migration.parts.at(moduleIndex() + 1).to, 4);
+  EXPECT_EQ(partVersion(db(), "HOX00400"), 4);
   EXPECT_EQ(scalar("SELECT CDPICTBEM FROM PARAMEMPRESA WHERE CDEMPRESA = '01'").toString(), "a.99");
   exec(
       "INSERT INTO CLASSIFBEM (CDEMPRESA, CDCLASSIFBEM, NMCLASSIFBEM, CDPICTBEM)"
@@ -130,7 +130,7 @@ TEST_P(StorageTest, ConvertsEachVersionOfTheFormerLayoutAndKeepsItsRows) {
     EXPECT_EQ(migration.parts.at(1).from, std::min(former, 3));
     // The users' grants came after the former layout: every conversion adds them.
     EXPECT_EQ(partVersion(db(), "appserver"), 2);
-    EXPECT_EQ(partVersion(db(), "HOX00400"), 3);
+    EXPECT_EQ(partVersion(db(), "HOX00400"), 4);
     EXPECT_EQ(scalar("SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'").toString(), "Antiga");
     for (const char* table : {"CLASSIFBEM", "PARAMEMPRESAHIST", "USUARIO", "DIREITOUSUARIO"})
       EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;

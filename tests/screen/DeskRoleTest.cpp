@@ -1,7 +1,7 @@
 // The host on the desks' read-only PostgreSQL role of docs/operations.md ("PostgreSQL for a
-// site"): SELECT on the four tables the host reads and nothing else. It loads a company from
-// the database and saves it through the application server, which has a role that owns the
-// tables; the desk role itself can neither write nor read the users.
+// site"): SELECT on the four tables the host reads and on their change record, nothing else.
+// It loads a company from the database and saves it through the application server, which has a
+// role that owns the tables; the desk role itself can neither write nor read the users.
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,8 +20,8 @@ namespace {
 const QStringList kDeskGrants = {
     QStringLiteral("CREATE ROLE hox_desk LOGIN"),
     QStringLiteral("GRANT USAGE ON SCHEMA hox TO hox_desk"),
-    QStringLiteral("GRANT SELECT ON hox.empresa, hox.paramempresa, hox.tipoforn, hox.classifbem "
-                   "TO hox_desk"),
+    QStringLiteral("GRANT SELECT ON hox.empresa, hox.paramempresa, hox.tipoforn, hox.classifbem, "
+                   "hox.cachetabela, hox.cachealteracao TO hox_desk"),
 };
 
 class DeskRoleTest : public ScreenTest {

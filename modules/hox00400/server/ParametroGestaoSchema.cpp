@@ -1,9 +1,22 @@
 #include "hox00400/server/ParametroGestaoTables.h"
 
+#include "db/CacheChanges.h"
+
 namespace appserver::rdm {
 
-// The same DDL text serves both engines. Flags and codes are VARCHAR, not CHAR: PostgreSQL
-// pads CHAR(n) with blanks, which would change the values that clients compare and send back.
+namespace {
+// The hosts keep a copy of PARAMEMPRESA; its change record lets a refresh read only the rows
+// changed since the last one.
+QStringList paramEmpresaChangeRecord(hoxdb::Engine engine) {
+  return hoxdb::cacheChangeRecordSchema(engine) +
+         hoxdb::trackCacheTable(engine, QStringLiteral("PARAMEMPRESA"),
+                                QStringLiteral("CDEMPRESA"));
+}
+}  // namespace
+
+// The same DDL text serves both engines, but for the change record's triggers. Flags and codes are
+// VARCHAR, not CHAR: PostgreSQL pads CHAR(n) with blanks, which would change the values that
+// clients compare and send back.
 QList<storage::SchemaStep> parametroGestaoSchema() {
   return {
       {{
@@ -56,6 +69,8 @@ QList<storage::SchemaStep> parametroGestaoSchema() {
                           " (CDEMPRESA, DTALTERACAO DESC, NRSEQUENCIA DESC)"),
        },
        3},
+      {paramEmpresaChangeRecord(hoxdb::Engine::Sqlite), 0,
+       paramEmpresaChangeRecord(hoxdb::Engine::Postgres)},
   };
 }
 
