@@ -1,18 +1,22 @@
 // The host's copy of a table that the database tracks in its change record, on each engine:
-// after any sequence of saves by this host and by others, a refresh leaves the copy equal to
-// the table; a copy never filled is read whole.
+// after any sequence of saves by this host and by others (through the screen's server part or
+// by another program), a refresh leaves the copy equal to the table; a copy never filled is
+// read whole.
 #include <gtest/gtest.h>
 
 #include <QSqlRecord>
 #include <algorithm>
 
-#include "appserver/EngineFixture.h"
+#include "appserver/RdmSupport.h"
 #include "db/Connection.h"
 #include "host/LocalCache.h"
 
 namespace {
 
 using hoxdb::Engine;
+using hoxtest::inserted;
+using hoxtest::modified;
+using hoxtest::validRecord;
 
 const QStringList kKnownTables{"EMPRESA", "PARAMEMPRESA", "TIPOFORN", "CLASSIFBEM"};
 
@@ -43,19 +47,18 @@ struct Case {
   QList<Write> writes;
 };
 
-class LocalCacheChangesTest : public hoxtest::EngineTest {
+class LocalCacheChangesTest : public hoxtest::RdmTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    RdmTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    createSchema();
     hostConnection_ = std::make_unique<hoxdb::Connection>(
         hoxdb::DatabaseLocation::parse(locationText()), QStringLiteral("host-cache"),
         hoxdb::Connection::Missing::Refuse);
   }
   void TearDown() override {
     hostConnection_.reset();
-    EngineTest::TearDown();
+    RdmTest::TearDown();
   }
 
   QStringList stored() {
@@ -117,6 +120,36 @@ TEST_P(LocalCacheChangesTest, RefreshAfterSavesLeavesTheCopyEqualToTheTable) {
     cache.refresh({QString("PARAMEMPRESA")});
     EXPECT_EQ(rendered(cache.rows("PARAMEMPRESA")), stored());
   }
+}
+
+TEST_P(LocalCacheChangesTest, SavesThroughTheServerPartAreRead) {
+  host::LocalCache cache(*hostConnection_, kKnownTables);
+  cache.refresh({QString("PARAMEMPRESA")});
+  const auto column = [](const char* name) {
+    const QList<wire::FieldDef> fields = hoxtest::screenParamEmpresaFields();
+    for (int i = 0; i < fields.size(); ++i)
+      if (fields.at(i).name == QLatin1String(name)) return i;
+    return -1;
+  };
+  const int mask = column("CDPICTBEM");
+  const int contabeis = column("IDAGRUPCONTATIV");
+  // Another host saves company 02, then this host company 01 and a new company.
+  const wire::Row other = loadRecord("02");
+  wire::Row otherChanged = other;
+  otherChanged[mask] = QStringLiteral("9.9");
+  ASSERT_TRUE(save({modified(other, otherChanged)}).ok);
+  const wire::Row mine = loadRecord("01");
+  wire::Row mineChanged = mine;
+  // (Company 01's mask is in use by its classifications: its flag changes instead.)
+  mineChanged[contabeis] =
+      mine[contabeis].toString() == "S" ? QStringLiteral("N") : QStringLiteral("S");
+  exec("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('97', 'Nova')");
+  for (const wire::Change& change : {modified(mine, mineChanged), inserted(validRecord("97"))}) {
+    const wire::ServerResult saved = save({change});
+    ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+  }
+  cache.refresh({QString("PARAMEMPRESA")});
+  EXPECT_EQ(rendered(cache.rows("PARAMEMPRESA")), stored());
 }
 
 TEST_P(LocalCacheChangesTest, SavesBetweenRefreshesOfOneCopyAreAllRead) {
