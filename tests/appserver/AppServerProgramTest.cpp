@@ -81,13 +81,13 @@ TEST_P(AppServerProgramTest, ServesTheScreensPartAndNotTheFixtureModules) {
   ASSERT_NE(port, 0) << log.toStdString();
   EXPECT_TRUE(log.contains("serving HOX00400.rdmParametroGestao")) << log.toStdString();
   EXPECT_FALSE(log.contains("HOX99901")) << log.toStdString();
-  EXPECT_TRUE(log.contains("tables of HOX00400 migrated from version 0 to 3")) << log.toStdString();
+  EXPECT_TRUE(log.contains("tables of HOX00400 migrated from version 0 to 4")) << log.toStdString();
 
   LineClient client(port);
   const wire::rpc::Reply refused = client.call("open", {hox99901::remote::kServerName});
   EXPECT_TRUE(refused.isError);
   EXPECT_EQ(refused.errorCode, wire::rpc::kUnknownServerObject);
-  EXPECT_EQ(appserver::storage::partVersion(db(), "HOX00400"), 3);
+  EXPECT_EQ(appserver::storage::partVersion(db(), "HOX00400"), 4);
   EXPECT_EQ(appserver::storage::partVersion(db(), "HOX99901"), 0);
   process.terminate();
   ASSERT_TRUE(process.waitForFinished(10000));
