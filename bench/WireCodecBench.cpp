@@ -1,7 +1,15 @@
 // hox-wire-codec-bench: the CPU cost of encoding and decoding the frames of the parameter
-// screen's calls, in microseconds per frame (median of 7 runs of N frames), each next to a
-// floor measured in the same run: the document parser's and serialiser's own work on the same
-// bytes, and a memcpy of the frame.
+// screen's calls, in microseconds per frame (median of 7 runs of N frames), each along the
+// path that the host and the server take today and next to a floor measured in the same run:
+// the document parser's and serialiser's own work on the same bytes, and a memcpy of the frame.
+//
+//   server: a request line decoded (decodeRequest), a save's change log read by the server
+//           part (readParamEmpresaDelta); GetEmpresa's reply written row by row from the values
+//           (RecordSetReply, its opening made once), other record sets from a RecordSet
+//           (writeServerResult), the save's result; each line made by encodeAnswer;
+//   host:   a call's arguments written once (writeArguments; the change log straight as JSON
+//           text, as the client data set gives it), the line made by encodeCall; a reply read
+//           in one parse (decodeCallReply), then its result checked and its packet read.
 //
 //   hox-wire-codec-bench [--frames N] [--rows R]
 //
@@ -17,8 +25,11 @@
 #include <cstring>
 #include <vector>
 
+#include "hox00400/server/ParamEmpresaDelta.h"
+#include "wire/CallCodec.h"
 #include "wire/JsonWriter.h"
 #include "wire/Packet.h"
+#include "wire/RecordSetReply.h"
 #include "wire/Rpc.h"
 #include "wire/ServerResult.h"
 
@@ -43,7 +54,7 @@ double microsecondsPerFrame(int frames, Work work) {
 }
 
 void row(const char* label, double microseconds) {
-  std::printf("  %-66s %8.2f us\n", label, microseconds);
+  std::printf("  %-72s %8.2f us\n", label, microseconds);
 }
 
 RecordSet empresa() {
@@ -75,9 +86,35 @@ RecordSet tiposForn(int rows) {
   return records;
 }
 
-// The reply as the server writes it: the record set written straight into the frame.
+rpc::Answer answerOf(JsonText result) {
+  rpc::Answer answer;
+  answer.id = 7;
+  answer.result = std::move(result);
+  return answer;
+}
+
+// A reply as the server part writes a record set that it holds as values (GetTipoForn,
+// GetMaskJaCad).
 QByteArray serverReply(const RecordSet& records) {
-  return rpc::encodeResult(7, writeServerResult(records));
+  return rpc::encodeAnswer(answerOf(writeServerResult(records)));
+}
+
+// A reply as the server part writes a record set from the database's rows (GetEmpresa,
+// GetHistorico): each value straight into the reply, the opening with the fields made once.
+QByteArray rowsReply(const RecordSetReplyKind& kind, const RecordSet& records) {
+  RecordSetReply reply(kind);
+  for (const Row& values : records.rows) {
+    reply.beginRow();
+    for (const QVariant& value : values)
+      if (value.isNull())
+        reply.null();
+      else if (value.typeId() == QMetaType::Double)
+        reply.number(value.toDouble());
+      else
+        reply.text(value.toString().toUtf8());
+    reply.endRow();
+  }
+  return rpc::encodeAnswer(answerOf(reply.finish()));
 }
 
 // The same reply built as a document first, then serialised (the document path).
@@ -89,8 +126,12 @@ QJsonObject replyDocument(const RecordSet& records) {
 
 void encodeReplies(const char* name, const RecordSet& records, int frames) {
   const QByteArray line = serverReply(records);
-  std::printf("encode the %s reply (%lld bytes):\n", name, static_cast<long long>(line.size()));
-  row("ours: writeServerResult(record set) + encodeResult",
+  std::printf("encode the %s reply on the server (%lld bytes):\n", name,
+              static_cast<long long>(line.size()));
+  const RecordSetReplyKind kind(records.fields);
+  row("ours, from rows: RecordSetReply (GetEmpresa, GetHistorico) + encodeAnswer",
+      microsecondsPerFrame(frames, [&] { sink = rowsReply(kind, records).size(); }));
+  row("ours, from a RecordSet: writeServerResult (GetTipoForn) + encodeAnswer",
       microsecondsPerFrame(frames, [&] { sink = serverReply(records).size(); }));
   row("document path: reply as QJsonObject (encodeServerResult), toJson",
       microsecondsPerFrame(frames, [&] {
@@ -107,18 +148,43 @@ void encodeReplies(const char* name, const RecordSet& records, int frames) {
       }));
 }
 
-void decodeReplies(const char* name, const RecordSet& records, int frames) {
-  const QByteArray line = serverReply(records).chopped(1);
-  std::printf("decode the %s reply on the client (%lld bytes):\n", name,
+// What the host does with a reply line: one parse, the result checked, the packet read.
+qsizetype readReply(QByteArrayView line) {
+  const rpc::CallReply reply = rpc::decodeCallReply(line);
+  const ServerResult result = decodeServerResult(reply.result.toJsonObject());
+  return result.packet.isEmpty() ? qsizetype(result.ok)
+                                 : decodeRecordSet(result.packet).rows.size();
+}
+
+void decodeReply(const char* name, const QByteArray& reply, bool recordSet, int frames) {
+  const QByteArray line = reply.chopped(1);
+  std::printf("decode the %s reply on the host (%lld bytes):\n", name,
               static_cast<long long>(line.size()));
-  row("ours: decodeReply + decodeServerResult + decodeRecordSet", microsecondsPerFrame(frames, [&] {
-        const rpc::Reply reply = rpc::decodeReply(line);
-        sink = decodeRecordSet(decodeServerResult(reply.result.toObject()).packet).rows.size();
-      }));
-  row("ours: decodeReply alone",
-      microsecondsPerFrame(frames, [&] { sink = rpc::decodeReply(line).isError; }));
+  row(recordSet ? "ours: decodeCallReply + decodeServerResult + decodeRecordSet"
+                : "ours: decodeCallReply + decodeServerResult",
+      microsecondsPerFrame(frames, [&] { sink = readReply(line); }));
+  row("ours: decodeCallReply alone",
+      microsecondsPerFrame(frames, [&] { sink = rpc::decodeCallReply(line).isError; }));
   row("floor: QJsonDocument::fromJson of the same bytes",
       microsecondsPerFrame(frames, [&] { sink = QJsonDocument::fromJson(line).isObject(); }));
+}
+
+// The change log of a save of the GetEmpresa record with its minimum value changed.
+ChangeLog saveOfEmpresa() {
+  const RecordSet loaded = empresa();
+  Row changed = loaded.rows.at(0);
+  changed[3] = 200.0;
+  return {loaded.fields, {{ChangeKind::Modified, loaded.rows.at(0), changed}}};
+}
+
+// The save's request line as the host makes it: the client data set's change log written
+// straight as JSON text, the call's arguments written once, the line around them.
+QByteArray saveRequest(const ChangeLog& log) {
+  json::Writer delta(1024);
+  writeChangeLog(delta, log);
+  const JsonText arguments =
+      rpc::writeArguments({QVariant::fromValue(JsonText::fromEncoded(delta.take()))});
+  return rpc::encodeCall(6, QStringLiteral("SetParamEmpresa"), arguments);
 }
 
 void decodeRequests(int frames) {
@@ -130,26 +196,38 @@ void decodeRequests(int frames) {
   row("floor: QJsonDocument::fromJson of the same bytes",
       microsecondsPerFrame(frames, [&] { sink = QJsonDocument::fromJson(get).isObject(); }));
 
-  const RecordSet loaded = empresa();
-  Row changed = loaded.rows.at(0);
-  changed[3] = 200.0;
-  const ChangeLog log{loaded.fields, {{ChangeKind::Modified, loaded.rows.at(0), changed}}};
-  const QByteArray set =
-      rpc::encodeRequest(6, "SetParamEmpresa", {encodeChangeLog(log)}).chopped(1);
+  const ChangeLog log = saveOfEmpresa();
+  const QByteArray set = saveRequest(log).chopped(1);
   std::printf("decode the SetParamEmpresa request on the server (%lld bytes):\n",
               static_cast<long long>(set.size()));
-  row("ours: decodeRequest + decodeChangeLog", microsecondsPerFrame(frames, [&] {
+  row("ours: decodeRequest + readParamEmpresaDelta", microsecondsPerFrame(frames, [&] {
         const rpc::Request request = rpc::decodeRequest(set);
-        sink = decodeChangeLog(request.params.at(0).toObject()).changes.size();
+        sink = appserver::rdm::readParamEmpresaDelta(request.params.at(0)).size();
       }));
   row("ours: decodeRequest alone",
       microsecondsPerFrame(frames, [&] { sink = rpc::decodeRequest(set).params.size(); }));
   row("floor: QJsonDocument::fromJson of the same bytes",
       microsecondsPerFrame(frames, [&] { sink = QJsonDocument::fromJson(set).isObject(); }));
-  std::printf("encode the SetParamEmpresa request on the client:\n");
-  row("ours: encodeChangeLog + encodeRequest", microsecondsPerFrame(frames, [&] {
-        sink = rpc::encodeRequest(6, "SetParamEmpresa", {encodeChangeLog(log)}).size();
+}
+
+void encodeSave(int frames) {
+  const ChangeLog log = saveOfEmpresa();
+  const QByteArray line = saveRequest(log);
+  std::printf("encode the SetParamEmpresa request on the host (%lld bytes):\n",
+              static_cast<long long>(line.size()));
+  row("ours: writeChangeLog + writeArguments + encodeCall",
+      microsecondsPerFrame(frames, [&] { sink = saveRequest(log).size(); }));
+  const QJsonObject document = QJsonDocument::fromJson(line.chopped(1)).object();
+  row("floor: QJsonDocument::toJson of the request already built",
+      microsecondsPerFrame(
+          frames, [&] { sink = QJsonDocument(document).toJson(QJsonDocument::Compact).size(); }));
+  std::printf("encode the SetParamEmpresa reply on the server:\n");
+  row("ours: writeServerResult(success) + encodeAnswer", microsecondsPerFrame(frames, [&] {
+        sink = rpc::encodeAnswer(answerOf(writeServerResult(ServerResult::success({})))).size();
       }));
+  decodeReply("SetParamEmpresa",
+              rpc::encodeAnswer(answerOf(writeServerResult(ServerResult::success({})))), false,
+              frames);
 }
 
 int intOption(const QStringList& args, const QString& name, int fallback) {
@@ -171,6 +249,7 @@ int main(int argc, char** argv) {
   encodeReplies("GetEmpresa", company, frames);
   encodeReplies(qPrintable(QStringLiteral("GetTipoForn (%1 rows)").arg(rows)), list, frames);
   decodeRequests(frames);
-  decodeReplies("GetEmpresa", company, frames);
+  encodeSave(frames);
+  decodeReply("GetEmpresa", serverReply(company), true, frames);
   return 0;
 }

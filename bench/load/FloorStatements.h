@@ -8,10 +8,12 @@
 //                    (the foreign keys check the company and the supplier type), and where
 //                    the schema keeps a history, insertHistory() with one row (the one changed
 //                    column)
+//   GetHistorico     historyPageSql(): the newest page of the company's history
 
 #include <string>
 
 #include "hox00400/shared/ParamEmpresaColumns.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 #include "hox00400/shared/ParametroGestaoSql.h"
 
 namespace bench::sql {
@@ -32,6 +34,19 @@ inline const char* insertHistory() {
   return text.c_str();
 }
 inline constexpr char kHistoryColumn[] = "VRMINDEPBEM";
+
+// The newest page of a company's history as the server asks for it: one row more than a page,
+// which tells the server whether the page ends inside a moment. Its columns are all text.
+inline constexpr int kHistoryColumns = 7;
+inline const char* historyPageSql() {
+  static const std::string text = [] {
+    std::string statement = hox00400::sql::kSelectHistoryNewest;
+    statement.replace(statement.find("%1"), 2,
+                      std::to_string(hox00400::remote::kHistoryPageSize + 1));
+    return statement;
+  }();
+  return text.c_str();
+}
 inline constexpr char kHistorySequence[] = "7";
 inline constexpr char kHistoryPeer[] = "127.0.0.1:50000";
 

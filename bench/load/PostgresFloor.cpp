@@ -48,13 +48,26 @@ class PostgresSession : public LoadSession {
         code_(loadCompany(client)),
         method_(method),
         history_(history) {
-    if (history_) prepare("history", sql::insertHistory(), 9);
+    if (history_) {
+      prepare("history", sql::insertHistory(), 9);
+      prepare("history page", sql::historyPageSql(), 1);
+    }
     prepare("read", sql::kSelectParamEmpresa, 1);
     prepare("update", sql::kUpdateUnchanged, 17);
   }
   ~PostgresSession() override { PQfinish(connection_); }
 
-  bool call(long index) override { return isSave(method_, index) ? save() : read(); }
+  bool call(long index) override {
+    switch (callOf(method_, index)) {
+      case Call::Read:
+        return read();
+      case Call::Save:
+        return save();
+      case Call::History:
+        return readHistory();
+    }
+    return false;
+  }
 
  private:
   void prepare(const char* name, const char* text, int parameters) {
@@ -69,13 +82,20 @@ class PostgresSession : public LoadSession {
                           0);
   }
 
-  bool read() {
-    PGresult* result = execute("read", {code_.c_str()});
-    bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+  bool read() { return readRows("read", sql::kSelectParamEmpresaColumns, 1); }
+  bool readHistory() { return history_ && readRows("history page", sql::kHistoryColumns, 0); }
+
+  // Every value of every row of the statement's result; false unless it gave `rows` rows
+  // (any number but none when `rows` is 0).
+  bool readRows(const char* statement, int columns, int rows) {
+    PGresult* result = execute(statement, {code_.c_str()});
+    const int count = PQntuples(result);
+    bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && (rows ? count == rows : count > 0);
     size_t bytes = 0;
     if (ok)
-      for (int column = 0; column < sql::kSelectParamEmpresaColumns; ++column)
-        bytes += size_t(PQgetlength(result, 0, column)) + !PQgetisnull(result, 0, column);
+      for (int row = 0; row < count; ++row)
+        for (int column = 0; column < columns; ++column)
+          bytes += size_t(PQgetlength(result, row, column)) + !PQgetisnull(result, row, column);
     PQclear(result);
     return ok && bytes > 0;
   }

@@ -62,10 +62,13 @@ class LineSession : public LoadSession {
   }
 
   bool call(long index) override {
-    const bool saving = isSave(method_, index);
-    const std::string& request = !saving ? calls_.get : raised_ ? calls_.lower : calls_.raise;
+    const Call call = callOf(method_, index);
+    const std::string& request = call == Call::History ? calls_.history
+                                 : call == Call::Read  ? calls_.get
+                                 : raised_             ? calls_.lower
+                                                       : calls_.raise;
     if (!socket_.exchange(request, reply_) || !isSuccessReply(reply_)) return false;
-    if (saving) raised_ = !raised_;
+    if (call == Call::Save) raised_ = !raised_;
     return true;
   }
 
@@ -86,7 +89,9 @@ bool isSuccessReply(const std::string& reply) {
 ClientCalls prepareClientCalls(const ServerLink& link, int client) {
   ClientCalls calls;
   calls.open = line(1, QStringLiteral("open"), {QString::fromLatin1(kServerName)});
-  calls.get = line(2, QStringLiteral("GetEmpresa"), {QString::fromStdString(loadCompany(client))});
+  const QString company = QString::fromStdString(loadCompany(client));
+  calls.get = line(2, QStringLiteral("GetEmpresa"), {company});
+  calls.history = line(5, QStringLiteral("GetHistorico"), {company});
   LineSocket socket(link.port, link.tls);
   logInAndOpen(socket, link, calls);
   const std::string loadedReply = roundTrip(socket, calls.get);
@@ -103,11 +108,15 @@ ClientCalls prepareClientCalls(const ServerLink& link, int client) {
   calls.lower = save(records, high, low, 4);
   const std::string raised = roundTrip(socket, calls.raise);
   const std::string lowered = roundTrip(socket, calls.lower);
-  for (const std::string* reply : {&loadedReply, &raised, &lowered})
+  const std::string history = roundTrip(socket, calls.history);
+  for (const std::string* reply : {&loadedReply, &raised, &lowered, &history})
     if (!decodeResult(*reply).ok || !isSuccessReply(*reply))
-      throw std::runtime_error("a prepared call did not succeed: " + *reply);
+      throw std::runtime_error("a prepared call did not succeed: " + reply->substr(0, 500));
+  if (wire::decodeRecordSet(decodeResult(history).packet).rows.isEmpty())
+    throw std::runtime_error("load company " + loadCompany(client) + " has no history");
   calls.getReply = loadedReply;
   calls.saveReply = raised;
+  calls.historyReply = history;
   return calls;
 }
 
@@ -120,23 +129,27 @@ std::unique_ptr<LoadSession> bareSession(uint16_t port, const ClientCalls& calls
   return std::make_unique<LineSession>(port, calls, method, nullptr);
 }
 
-int holdIdleConnections(const ServerLink& link, const ClientCalls& calls, int count,
-                        const std::function<void(int opened)>& whileHeld) {
-  std::vector<std::unique_ptr<LineSocket>> sockets;
+IdleConnections::IdleConnections(const ServerLink& link, const ClientCalls& calls, int count)
+    : calls_(calls) {
+  sockets_.reserve(size_t(count));
   for (int i = 0; i < count; ++i) {
     try {
       auto socket = std::make_unique<LineSocket>(link.port, link.tls);
       logInAndOpen(*socket, link, calls);
-      sockets.push_back(std::move(socket));
+      sockets_.push_back(std::move(socket));
     } catch (const std::exception&) {
       break;
     }
   }
-  whileHeld(int(sockets.size()));
+}
+
+IdleConnections::~IdleConnections() = default;
+
+int IdleConnections::answering() {
   int answered = 0;
   std::string reply;
-  for (auto& socket : sockets)
-    answered += socket->exchange(calls.get, reply) && isSuccessReply(reply);
+  for (auto& socket : sockets_)
+    answered += socket->exchange(calls_.get, reply) && isSuccessReply(reply);
   return answered;
 }
 

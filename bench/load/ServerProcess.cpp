@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -15,10 +16,14 @@ constexpr int kStopTimeoutMs = 10000;
 }  // namespace
 
 ServerProcess::ServerProcess(const QString& program, const QString& database,
-                             const QStringList& extra) {
+                             const QStringList& extra)
+    : ServerProcess(program,
+                    QStringList{"--listen", "127.0.0.1:0", "--db", database, "--demo"} + extra) {}
+
+ServerProcess::ServerProcess(const QString& program, const QStringList& arguments) {
   if (!log_.open()) throw std::runtime_error("cannot create the server's log file");
   process_.setProgram(program);
-  process_.setArguments(QStringList{"--listen", "127.0.0.1:0", "--db", database, "--demo"} + extra);
+  process_.setArguments(arguments);
   process_.setStandardOutputFile(log_.fileName(), QIODevice::Append);
   process_.setStandardErrorFile(log_.fileName(), QIODevice::Append);
   process_.start();
@@ -39,7 +44,8 @@ ServerProcess::ServerProcess(const QString& program, const QString& database,
   const std::string tail = logTail().toStdString();
   process_.kill();
   process_.waitForFinished(kStopTimeoutMs);
-  throw std::runtime_error("hox-appserver did not start listening; its log:\n" + tail);
+  throw std::runtime_error(QFileInfo(program).fileName().toStdString() +
+                           " did not start listening; its log:\n" + tail);
 }
 
 ServerProcess::~ServerProcess() {

@@ -1,6 +1,6 @@
 #pragma once
-// The real hox-appserver program as a child process on 127.0.0.1 with a port of its own
-// choosing (read back from its "listening on" log line), over a given database.
+// A server program as a child process on 127.0.0.1 with a port of its own choosing, read back
+// from its "listening on" log line: the real hox-appserver over a given database, or a floor.
 
 #include <QProcess>
 #include <QString>
@@ -12,8 +12,10 @@ namespace bench {
 
 class ServerProcess {
  public:
-  // Starts `program --listen 127.0.0.1:0 --db DATABASE --demo EXTRA...` and waits until it
-  // listens; throws std::runtime_error with the end of its log when it does not.
+  // Starts `program ARGUMENTS...` and waits until it logs "listening on HOST:PORT"; throws
+  // std::runtime_error with the end of its log when it does not.
+  ServerProcess(const QString& program, const QStringList& arguments);
+  // The application server: `program --listen 127.0.0.1:0 --db DATABASE --demo EXTRA...`.
   ServerProcess(const QString& program, const QString& database, const QStringList& extra);
   ~ServerProcess();  // SIGTERM, then kill if it does not stop
 

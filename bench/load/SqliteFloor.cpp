@@ -83,7 +83,10 @@ class SqliteSession : public LoadSession {
   SqliteSession(const std::string& path, int client, Method method, WriterQueue& writers,
                 bool history)
       : db_(openConnection(path)), code_(loadCompany(client)), method_(method), writers_(writers) {
-    if (history) history_ = prepare(sql::insertHistory());
+    if (history) {
+      history_ = prepare(sql::insertHistory());
+      historyPage_ = prepare(sql::historyPageSql());
+    }
     read_ = prepare(sql::kSelectParamEmpresa);
     begin_ = prepare("BEGIN IMMEDIATE");
     update_ = prepare(sql::kUpdateUnchanged);
@@ -95,7 +98,17 @@ class SqliteSession : public LoadSession {
     sqlite3_close(db_);
   }
 
-  bool call(long index) override { return isSave(method_, index) ? save() : read(); }
+  bool call(long index) override {
+    switch (callOf(method_, index)) {
+      case Call::Read:
+        return read();
+      case Call::Save:
+        return save();
+      case Call::History:
+        return readHistory();
+    }
+    return false;
+  }
 
  private:
   sqlite3_stmt* prepare(const char* text) {
@@ -136,6 +149,23 @@ class SqliteSession : public LoadSession {
     }
     sqlite3_reset(read_);
     return code == SQLITE_DONE && rows == 1 && bytes > 0;
+  }
+
+  // Every value of the page's rows, as text.
+  bool readHistory() {
+    if (!historyPage_) return false;
+    bindText(historyPage_, 1, code_);
+    int rows = 0;
+    size_t bytes = 0;
+    int code;
+    while ((code = sqlite3_step(historyPage_)) == SQLITE_ROW) {
+      ++rows;
+      for (int column = 0; column < sql::kHistoryColumns; ++column)
+        bytes += size_t(sqlite3_column_bytes(historyPage_, column)) +
+                 (sqlite3_column_text(historyPage_, column) != nullptr);
+    }
+    sqlite3_reset(historyPage_);
+    return code == SQLITE_DONE && rows > 0 && bytes > 0;
   }
 
   bool save() {
@@ -187,6 +217,7 @@ class SqliteSession : public LoadSession {
   std::vector<sqlite3_stmt*> statements_;
   sqlite3_stmt *read_, *begin_, *update_, *commit_, *rollback_;
   sqlite3_stmt* history_ = nullptr;
+  sqlite3_stmt* historyPage_ = nullptr;
 };
 
 class SqliteFloor : public FloorDatabase {

@@ -10,20 +10,24 @@ const char* methodName(Method method) {
       return "set";
     case Method::Mix:
       return "mix";
+    case Method::History:
+      return "history";
   }
   return "?";
 }
 
-bool isSave(Method method, long index) {
+Call callOf(Method method, long index) {
   switch (method) {
     case Method::Get:
-      return false;
+      return Call::Read;
     case Method::Set:
-      return true;
+      return Call::Save;
     case Method::Mix:
-      return index % 10 == 3 || index % 10 == 7;
+      return index % 10 == 3 || index % 10 == 7 ? Call::Save : Call::Read;
+    case Method::History:
+      return Call::History;
   }
-  return false;
+  return Call::Read;
 }
 
 const char* mixDescription() {
@@ -48,6 +52,23 @@ std::string createLoadCompanySql(int client) {
          " INSERT INTO PARAMEMPRESA (CDEMPRESA, CDTIPOFORN, CDPICTBEM, VRMINDEPBEM,"
          " IDTPCALCDEPREC, NRDIAAQUIBEM, IDAGRUPCONTATIV, IDUSAPTRBAIX, IDAGRUPAITEM) VALUES ('" +
          code + "', '001', 'a.999', 1, '1', '', 'N', 'N', 'N') ON CONFLICT DO NOTHING";
+}
+
+std::string createLoadHistorySql(int client) {
+  // Row i of the company belongs to save i / 2, whose moment is a microsecond after the one
+  // before; the two rows of a save differ in their sequence and column, as the server numbers
+  // them. A company that has its rows already gets none.
+  const std::string code = loadCompany(client);
+  return "INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO,"
+         " IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO)"
+         " WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+         std::to_string(kLoadHistoryRows - 1) + ") SELECT '" + code +
+         "', '2026-06-01T12:00:00.' || SUBSTR(CAST(1000000 + I / 2 AS TEXT), 2, 6) || 'Z',"
+         " 20 - I % 2, 'carga', 'N', '127.0.0.1:50000',"
+         " CASE WHEN I % 2 = 0 THEN 'VRMINDEPBEM' ELSE 'NRDIAAQUIBEM' END,"
+         " CAST(I AS TEXT), CAST(I + 1 AS TEXT) FROM N"
+         " WHERE (SELECT COUNT(*) FROM PARAMEMPRESAHIST WHERE CDEMPRESA = '" +
+         code + "') < " + std::to_string(kLoadHistoryRows);
 }
 
 }  // namespace bench

@@ -9,16 +9,16 @@
 
 #include <QString>
 
-#include "hox00400/shared/ParamEmpresaColumns.h"
 #include "appserver/net/SessionIdentity.h"
 #include "db/Connection.h"
+#include "hox00400/shared/ParamEmpresaColumns.h"
+#include "hox00400/shared/ParametroGestaoRemote.h"
 #include "wire/JsonText.h"
 #include "wire/Packet.h"
 
 namespace appserver::rdm {
 
-// The most rows GetHistorico answers at once.
-inline constexpr int kHistoryPageSize = 1000;
+using hox00400::remote::kHistoryPageSize;
 
 // The history text of one value of a column.
 QString historyText(ParamEmpresaColumn column, const QVariant& value);

@@ -12,4 +12,7 @@ inline constexpr char kGetTipoForn[] = "GetTipoForn";
 inline constexpr char kSetParamEmpresa[] = "SetParamEmpresa";
 inline constexpr char kGetHistorico[] = "GetHistorico";
 
+// The most rows that one GetHistorico answers.
+inline constexpr int kHistoryPageSize = 1000;
+
 }  // namespace hox00400::remote
