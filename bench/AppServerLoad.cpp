@@ -320,8 +320,10 @@ void runConnections(const Settings& settings, const std::string& engine, EngineD
       " every connection and answers each line with the GetEmpresa reply's %zu bytes\n",
       holder.pid(), calls.getReply.size());
   std::printf(
-      "normal client: one connection calling GetEmpresa %s, the median of %d runs of %.1f s,"
-      " server and holder runs in turn; each idle connection %s\n",
+      "normal client: one connection calling GetEmpresa %s, the median of %d runs of %.1f s;"
+      " alone, server and holder runs in turn; beside the idle connections, the server's"
+      " first, then the holder's (this process cannot hold both sets at once); each idle"
+      " connection %s\n",
       settings.tls ? "over TLS" : "plain", settings.repeat, settings.seconds,
       settings.login ? "logged in and opened" : "opened");
   const SessionFactory toServer = [&](int) {
@@ -338,25 +340,19 @@ void runConnections(const Settings& settings, const std::string& engine, EngineD
   figures.server.alone = alone[0];
   figures.holder.alone = alone[1];
 
-  ReadySessions serverSessions(settings.repeat, toServer);
-  ReadySessions holderSessions(settings.repeat, toHolder);
-  const auto idleOn = [&](const ServerProcess& process, const ServerLink& link,
-                          ConnectionFigures::Side& side) {
+  // One side at a time: the idle connections of both would need twice the open files.
+  const auto besideIdle = [&](const ServerProcess& process, const ServerLink& link,
+                              const SessionFactory& factory, ConnectionFigures::Side& side) {
+    ReadySessions ready(settings.repeat, factory);
     const long before = process.residentKiB();
-    auto idle = std::make_unique<IdleConnections>(link, calls, settings.connections);
-    side.opened = idle->opened();
+    IdleConnections idle(link, calls, settings.connections);
+    side.opened = idle.opened();
     side.kibPerConnection = double(process.residentKiB() - before) / std::max(1, side.opened);
-    return idle;
+    side.besideIdle = alternate(settings, nullptr, *server.process, 1, {ready.factory()})[0];
+    side.answering = idle.answering();
   };
-  std::unique_ptr<IdleConnections> serverIdle =
-      idleOn(*server.process, server.link, figures.server);
-  std::unique_ptr<IdleConnections> holderIdle = idleOn(holder, holderLink, figures.holder);
-  std::vector<RunFigures> beside = alternate(settings, nullptr, *server.process, 1,
-                                             {serverSessions.factory(), holderSessions.factory()});
-  figures.server.besideIdle = beside[0];
-  figures.holder.besideIdle = beside[1];
-  figures.server.answering = serverIdle->answering();
-  figures.holder.answering = holderIdle->answering();
+  besideIdle(*server.process, server.link, toServer, figures.server);
+  besideIdle(holder, holderLink, toHolder, figures.holder);
   report.addConnections(engine, figures);
 }
 
@@ -456,9 +452,7 @@ int main(int argc, char** argv) {
                  "engine\tmethod\tclients\tmeasured\tcalls_s\tp50_ms\tp99_ms\tp999_ms\tfailures"
                  "\tserver_cpu_us_per_call\n");
   }
-  // The connections mode holds its idle connections to the server and to the bare holder at
-  // once; each side holds its own.
-  raiseOpenFileLimit(rlim_t(2 * std::max(settings.connections, settings.idleConnections)) + 4096);
+  raiseOpenFileLimit(rlim_t(std::max(settings.connections, settings.idleConnections)) + 4096);
   std::printf(
       "hox-appserver-load on %d hardware threads; this process runs the clients and the"
       " floors, so they share the machine with the server\n",

@@ -11,6 +11,7 @@
 #include "appserver/net/AddressCounts.h"
 #include "appserver/net/BufferBudget.h"
 #include "appserver/net/Connection.h"
+#include "appserver/net/EpollEventDispatcher.h"
 #include "appserver/net/NetLog.h"
 #include "appserver/net/Worker.h"
 
@@ -65,7 +66,15 @@ void RpcServer::start() {
 
   QString failure;
   for (int i = 0; i < options_.workerThreads; ++i) {
+    std::unique_ptr<EpollEventDispatcher> loop;
+    try {
+      loop = std::make_unique<EpollEventDispatcher>();
+    } catch (const std::runtime_error& error) {
+      failure = QStringLiteral("worker %1 could not start: %2").arg(i).arg(error.what());
+      break;
+    }
     auto* thread = new QThread;
+    thread->setEventDispatcher(loop.release());
     thread->setObjectName(QStringLiteral("rpc-worker-%1").arg(i));
     auto* worker = new Worker(i, registry_, options_, hooks_, *budget_, *addressCounts_);
     worker->moveToThread(thread);
@@ -157,8 +166,9 @@ qint64 RpcServer::bufferedBytes() const {
 void RpcServer::dispatchDescriptor(qintptr descriptor) {
   // Runs on the listener thread.
   if (connectionCount() >= options_.maxConnections) {
-    refuse(descriptor, "total", QStringLiteral("connection limit of %1 reached (--max-connections)")
-                           .arg(options_.maxConnections));
+    refuse(descriptor, "total",
+           QStringLiteral("connection limit of %1 reached (--max-connections)")
+               .arg(options_.maxConnections));
     return;
   }
   QHostAddress counted;
@@ -167,10 +177,11 @@ void RpcServer::dispatchDescriptor(qintptr descriptor) {
     const QHostAddress address = socketPeer(int(descriptor)).address;
     if (!address.isNull() && (loginRequired || !address.isLoopback())) {
       if (!addressCounts_->tryAdd(address, options_.maxConnectionsPerAddress)) {
-        refuse(descriptor, "address", QStringLiteral("%1 holds %2 connections, its limit "
-                                          "(--max-connections-per-address)")
-                               .arg(address.toString())
-                               .arg(options_.maxConnectionsPerAddress));
+        refuse(descriptor, "address",
+               QStringLiteral("%1 holds %2 connections, its limit "
+                              "(--max-connections-per-address)")
+                   .arg(address.toString())
+                   .arg(options_.maxConnectionsPerAddress));
         return;
       }
       counted = address;
@@ -193,9 +204,8 @@ void RpcServer::refuse(qintptr descriptor, const char* kind, const QString& reas
   ++unlogged;
   qint64& loggedAt = refusalLoggedAtMs_[QLatin1String(kind)];
   if (now - loggedAt < 1000) return;
-  qCWarning(lcRpc).noquote() << QStringLiteral("refused %1 client(s) at once: %2")
-                                    .arg(unlogged)
-                                    .arg(reason);
+  qCWarning(lcRpc).noquote()
+      << QStringLiteral("refused %1 client(s) at once: %2").arg(unlogged).arg(reason);
   unlogged = 0;
   loggedAt = now;
 }
