@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QSocketNotifier>
+#include <QTimerEvent>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -120,39 +121,13 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   writeNotifier_->setEnabled(false);
   connect(writeNotifier_, &QSocketNotifier::activated, this, &Connection::onWritable);
 
-  idleTimer_.setSingleShot(true);
-  idleTimer_.setInterval(options.idleTimeoutMs);
-  connect(&idleTimer_, &QTimer::timeout, this, [this] {
-    closeGracefully(QStringLiteral("no complete request for %1 ms").arg(options_.idleTimeoutMs));
-  });
-  frameTimer_.setSingleShot(true);
-  frameTimer_.setInterval(options.frameTimeoutMs);
-  connect(&frameTimer_, &QTimer::timeout, this, [this] {
-    closeGracefully(QStringLiteral("line not completed within %1 ms").arg(options_.frameTimeoutMs));
-  });
-  budgetTimer_.setSingleShot(true);
-  budgetTimer_.setInterval(kBudgetRetryMs);
-  connect(&budgetTimer_, &QTimer::timeout, this, &Connection::updateNotifiers);
-  loginWaitTimer_.setSingleShot(true);
-  connect(&loginWaitTimer_, &QTimer::timeout, this, &Connection::checkLogin);
-  loginTimer_.setSingleShot(true);
-  connect(&loginTimer_, &QTimer::timeout, this, &Connection::onLoginTimeUp);
-  loginMailbox_ = std::make_shared<LoginMailbox>(this);
-  graceTimer_.setSingleShot(true);
-  graceTimer_.setInterval(options.closeGraceMs);
-  connect(&graceTimer_, &QTimer::timeout, this,
-          [this] { finish(QStringLiteral("did not take its last replies in time")); });
-
+  if (options.login) loginMailbox_ = std::make_shared<LoginMailbox>(this);
   if (options.tls) {
     tls_ = std::make_unique<TlsSession>(*options.tls);
-    handshakeTimer_.setSingleShot(true);
-    connect(&handshakeTimer_, &QTimer::timeout, this, [this] {
-      finish(QStringLiteral("TLS handshake not done within %1 ms").arg(options_.handshakeTimeoutMs));
-    });
-    handshakeTimer_.start(options.handshakeTimeoutMs);
+    handshakeTimer_.start(options.handshakeTimeoutMs, this);
   }
-  idleTimer_.start();
-  if (options.login && options.login->required()) loginTimer_.start(options.loginTimeoutMs);
+  idleTimer_.start(options.idleTimeoutMs, this);
+  if (options.login && options.login->required()) loginTimer_.start(options.loginTimeoutMs, this);
   qCInfo(lcRpc).noquote() << peer_ << "connected";
 }
 
@@ -164,6 +139,32 @@ Connection::~Connection() {
 
 void Connection::abort() {
   finish(QStringLiteral("server stopping"));
+}
+
+void Connection::timerEvent(QTimerEvent* event) {
+  // Each timer goes off once: it is stopped before what it sets off, which may start it again.
+  const int id = event->timerId();
+  const auto fired = [id](QBasicTimer& timer) {
+    if (timer.timerId() != id) return false;
+    timer.stop();
+    return true;
+  };
+  if (fired(idleTimer_))
+    closeGracefully(QStringLiteral("no complete request for %1 ms").arg(options_.idleTimeoutMs));
+  else if (fired(frameTimer_))
+    closeGracefully(QStringLiteral("line not completed within %1 ms").arg(options_.frameTimeoutMs));
+  else if (fired(budgetTimer_))
+    updateNotifiers();
+  else if (fired(graceTimer_))
+    finish(QStringLiteral("did not take its last replies in time"));
+  else if (fired(handshakeTimer_))
+    finish(QStringLiteral("TLS handshake not done within %1 ms").arg(options_.handshakeTimeoutMs));
+  else if (fired(loginTimer_))
+    onLoginTimeUp();
+  else if (fired(loginWaitTimer_))
+    checkLogin();
+  else
+    QObject::timerEvent(event);
 }
 
 void Connection::onReadable() {
@@ -228,9 +229,9 @@ void Connection::takeInput(QByteArrayView chunk) {
     if (lastNewline == chunk.size() - 1)
       frameTimer_.stop();
     else
-      frameTimer_.start();
+      frameTimer_.start(options_.frameTimeoutMs, this);
   } else if (!frameTimer_.isActive()) {
-    frameTimer_.start();
+    frameTimer_.start(options_.frameTimeoutMs, this);
   }
   framer_.append(chunk);
 }
@@ -249,14 +250,14 @@ void Connection::serveTurn() {
     handleLine(line);
     if (login_) {
       drained_ = false;  // reads no further until the reply has gone
-      updateNotifiers();
+      flushOutput();     // the replies before the login go out meanwhile
       return;
     }
     // Looking ahead tells whether this connection needs another turn, or may read again.
     nextLine_ = takeLine();
     // A line begun behind this request gets its frame time from now: its client may have
     // waited for this reply, and the server read nothing while it served.
-    if (!nextLine_ && framer_.bufferedSize() > 0) frameTimer_.start();
+    if (!nextLine_ && framer_.bufferedSize() > 0) frameTimer_.start(options_.frameTimeoutMs, this);
   }
   drained_ = !nextLine_;
   if (state_ == State::Serving && framer_.overflowed()) {
@@ -274,7 +275,12 @@ void Connection::serveTurn() {
     closeGracefully(QStringLiteral("client ended its stream"));
     return;
   }
-  flushOutput();
+  // Replies to requests that came together go out together, in one send, unless they have
+  // grown to a chunk meanwhile.
+  if (drained_ || pendingOutput() >= kReadChunk)
+    flushOutput();
+  else if (withinLimits())
+    updateNotifiers();
   if (state_ == State::Serving && !drained_ && !queued_) {
     queued_ = true;
     turns_.add(this);
@@ -290,7 +296,7 @@ std::optional<QByteArray> Connection::takeLine() {
 }
 
 void Connection::handleLine(const QByteArray& line) {
-  if (state_ == State::Serving && !inputEnded_) idleTimer_.start();
+  if (state_ == State::Serving && !inputEnded_) idleTimer_.start(options_.idleTimeoutMs, this);
   std::optional<QByteArray> reply = dispatcher_->handleFrame(line);
   if (std::optional<Dispatcher::PendingLogin> login = dispatcher_->takePendingLogin()) {
     startLogin(std::move(*login));
@@ -307,7 +313,7 @@ void Connection::startLogin(Dispatcher::PendingLogin login) {
     return;
   }
   login_ = std::move(login);
-  loginWaitTimer_.start(schedule.waitMs);
+  loginWaitTimer_.start(schedule.waitMs, this);
 }
 
 void Connection::checkLogin() {
@@ -422,7 +428,7 @@ void Connection::updateNotifiers() {
       return;
     }
     read = false;
-    if (!budgetTimer_.isActive()) budgetTimer_.start();
+    if (!budgetTimer_.isActive()) budgetTimer_.start(kBudgetRetryMs, this);
   }
   readNotifier_->setEnabled(read);
   writeNotifier_->setEnabled(state_ != State::Draining && pendingOutput() > 0);
@@ -432,7 +438,7 @@ void Connection::updateNotifiers() {
     frameTimer_.stop();
   else if (read && state_ == State::Serving && framer_.bufferedSize() > 0 &&
            !frameTimer_.isActive())
-    frameTimer_.start();
+    frameTimer_.start(options_.frameTimeoutMs, this);
 }
 
 void Connection::closeGracefully(const QString& reason) {
@@ -442,7 +448,7 @@ void Connection::closeGracefully(const QString& reason) {
   frameTimer_.stop();
   qCInfo(lcRpc).noquote() << peer_ << "closing:" << reason;
   if (tls_) tls_->close(output_);  // after the last reply, which is encrypted already
-  graceTimer_.start();
+  graceTimer_.start(options_.closeGraceMs, this);
   flushOutput();
 }
 

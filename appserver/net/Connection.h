@@ -1,7 +1,9 @@
 #pragma once
-// One accepted client on a worker thread, over plain TCP or TLS (decrypted in memory). It serves the client's requests one at a time, the
-// other connections of its worker taking their turns in between, and reads ahead no further
-// than one chunk beyond what it has served. Replies go out as the socket takes them.
+// One accepted client on a worker thread, over plain TCP or TLS (decrypted in memory). It
+// serves the client's requests one at a time, the other connections of its worker taking
+// their turns in between, and reads ahead no further than one chunk beyond what it has
+// served. The replies to requests that came together go out together, as the socket takes
+// them.
 // While the server's buffers are full, it reads no more of a line already begun. It closes
 // the connection on an oversize line, on a line not completed in time, after no complete
 // request for the idle time, when the client leaves too many replies unread (for itself, or
@@ -11,10 +13,10 @@
 // login service schedules and is checked on that service's threads; nothing more is served
 // meanwhile.
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
-#include <QTimer>
 #include <memory>
 
 #include "appserver/net/BufferBudget.h"
@@ -66,6 +68,8 @@ class Connection : public QObject {
     Finished,  // descriptor closed
   };
 
+  // The connection's timers, each a timer id only: an idle connection keeps little.
+  void timerEvent(QTimerEvent* event) override;
   void onReadable();
   // Decrypts what TLS received into the line input; false when the connection has ended.
   bool takeTlsInput(QByteArrayView received);
@@ -100,14 +104,14 @@ class Connection : public QObject {
   qsizetype outputSent_ = 0;  // bytes at the front of output_ already sent
   QSocketNotifier* readNotifier_ = nullptr;
   QSocketNotifier* writeNotifier_ = nullptr;
-  QTimer idleTimer_;
-  QTimer frameTimer_;
-  QTimer budgetTimer_;  // a connection waiting for the buffer budget looks again
-  QTimer graceTimer_;
-  QTimer handshakeTimer_;
-  std::unique_ptr<TlsSession> tls_;  // set: the connection speaks TLS
-  QTimer loginTimer_;      // the time to log in, when a login is required
-  QTimer loginWaitTimer_;  // a login's scheduled wait
+  QBasicTimer idleTimer_;
+  QBasicTimer frameTimer_;
+  QBasicTimer budgetTimer_;  // a connection waiting for the buffer budget looks again
+  QBasicTimer graceTimer_;
+  QBasicTimer handshakeTimer_;
+  std::unique_ptr<TlsSession> tls_;                // set: the connection speaks TLS
+  QBasicTimer loginTimer_;                         // the time to log in, when a login is required
+  QBasicTimer loginWaitTimer_;                     // a login's scheduled wait
   std::optional<Dispatcher::PendingLogin> login_;  // a login waiting or being checked
   std::shared_ptr<LoginMailbox> loginMailbox_;     // brings its outcome to this thread
   bool loginTimeUp_ = false;  // closes unless the login pending now is accepted
