@@ -1,6 +1,7 @@
 #include "appserver/net/ServerTls.h"
 
 #include <openssl/bio.h>
+#include <openssl/buffer.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -15,6 +16,8 @@ namespace appserver {
 namespace {
 
 constexpr int kChunk = 16 * 1024;
+// The room that an empty memory BIO may keep between records.
+constexpr size_t kKeptBioBytes = 4096;
 
 [[noreturn]] void fail(const QString& reason) {
   throw std::runtime_error(reason.toStdString());
@@ -141,6 +144,24 @@ void TlsSession::drain(QByteArray& toClient) {
   if (pending <= 0) return;
   toClient.append(data, pending);
   (void)BIO_reset(out_);
+  out_ = releaseIfLarge(out_, false);
+}
+
+bio_st* TlsSession::releaseIfLarge(bio_st* bio, bool reading) {
+  // A memory BIO keeps the room of the most it ever held (a handshake, a long reply): an
+  // empty one that grew is replaced by a new one, so that an idle connection holds none.
+  BUF_MEM* memory = nullptr;
+  BIO_get_mem_ptr(bio, &memory);
+  if (!memory || memory->max <= kKeptBioBytes) return bio;
+  BIO* fresh = BIO_new(BIO_s_mem());
+  if (!fresh) return bio;
+  BIO_set_mem_eof_return(fresh, -1);
+  // The session owns its BIOs and frees the one replaced.
+  if (reading)
+    SSL_set0_rbio(ssl_, fresh);
+  else
+    SSL_set0_wbio(ssl_, fresh);
+  return fresh;
 }
 
 bool TlsSession::receive(QByteArrayView fromClient, QByteArray& plain, QByteArray& toClient) {
@@ -161,7 +182,10 @@ bool TlsSession::receive(QByteArrayView fromClient, QByteArray& plain, QByteArra
   }
   drain(toClient);
   // Read and written buffers go back once nothing is left in them.
-  if (BIO_ctrl_pending(in_) == 0) (void)BIO_reset(in_);
+  if (BIO_ctrl_pending(in_) == 0) {
+    (void)BIO_reset(in_);
+    in_ = releaseIfLarge(in_, true);
+  }
   return ok;
 }
 

@@ -61,6 +61,8 @@ class TlsSession {
 
  private:
   void drain(QByteArray& toClient);
+  // `bio` (empty), or a new one in its place when it has grown; the session frees the old one.
+  bio_st* releaseIfLarge(bio_st* bio, bool reading);
   bool failed(int result, const char* what);
 
   ssl_st* ssl_ = nullptr;
