@@ -112,9 +112,8 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
       QStringLiteral("SECONDS"));
   const QCommandLineOption maxConnections(
       QStringLiteral("max-connections"),
-      QStringLiteral("Connections served at once; more are closed on accept (default %1, or "
-                     "fewer when the open-file limit allows fewer).")
-          .arg(kDefaultMaxConnections),
+      QStringLiteral("Connections served at once; more are closed on accept (default as many "
+                     "as the hard open-file limit leaves room for)."),
       QStringLiteral("N"));
   const QCommandLineOption maxPerAddress(
       QStringLiteral("max-connections-per-address"),
@@ -195,7 +194,7 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
       {frameTimeout, options.frameTimeoutSeconds, 3600},
       {maxBuffered, options.maxBufferedMiB, 1024 * 1024},
       {loginTimeout, options.loginTimeoutSeconds, 3600},
-      {maxConnections, options.maxConnections, 1000000},
+      {maxConnections, options.maxConnections, kMaxConnectionsAllowed},
       {maxPerAddress, options.maxConnectionsPerAddress, 1000000},
   };
   for (const auto& number : numbers) {

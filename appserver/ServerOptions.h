@@ -16,7 +16,11 @@ inline constexpr int kDefaultIdleTimeoutSeconds = 300;
 inline constexpr int kDefaultFrameTimeoutSeconds = 30;
 inline constexpr int kDefaultMaxBufferedMiB = 256;
 inline constexpr int kDefaultLoginTimeoutSeconds = 10;
-inline constexpr int kDefaultMaxConnections = 1000;  // when the open-file limit allows
+// The connections a site should be able to serve at once: fewer allowed by the open-file
+// limit gives a warning at start; also the limit when the open-file limit cannot be read.
+inline constexpr int kDefaultMaxConnections = 1000;
+// The most connections --max-connections takes, and the default at most.
+inline constexpr int kMaxConnectionsAllowed = 1000000;
 
 struct ServerOptions {
   QHostAddress address = QHostAddress(QHostAddress::LocalHost);
@@ -28,7 +32,7 @@ struct ServerOptions {
   int frameTimeoutSeconds = kDefaultFrameTimeoutSeconds;
   int maxBufferedMiB = kDefaultMaxBufferedMiB;
   int loginTimeoutSeconds = kDefaultLoginTimeoutSeconds;
-  int maxConnections = 0;             // 0: kDefaultMaxConnections, or what open files allow
+  int maxConnections = 0;             // 0: what the open-file limit allows
   int maxConnectionsPerAddress = 0;   // 0: defaultConnectionsPerAddress(maxConnections)
   QString tlsCertificate;  // PEM files; both set or both empty
   QString tlsKey;

@@ -96,7 +96,7 @@ rlim_t filesBesideConnections(int workerThreads) {
 // Room for as many open files as the server needs: one socket per connection allowed, and
 // the rest. A default soft limit of 1024 would otherwise stop the accepting short of the
 // connection limit. Without --max-connections, the limit is what the hard limit leaves room
-// for (at most the default); with it, a hard limit too low is an error.
+// for; with it, a hard limit too low is an error.
 void fitConnectionsToOpenFiles(RpcServerOptions& options, int requested) {
   const rlim_t beside = filesBesideConnections(options.workerThreads);
   rlimit limit{};
@@ -114,8 +114,7 @@ void fitConnectionsToOpenFiles(RpcServerOptions& options, int requested) {
             .arg(qulonglong(hard))
             .toStdString());
   options.maxConnections =
-      requested > 0 ? requested
-                    : int(std::min<rlim_t>(rlim_t(kDefaultMaxConnections), std::max<rlim_t>(room, 1)));
+      requested > 0 ? requested : int(std::clamp<rlim_t>(room, 1, rlim_t(kMaxConnectionsAllowed)));
   if (requested <= 0 && options.maxConnections < kDefaultMaxConnections)
     qCWarning(lcServer,
               "open files limited to %llu: at most %d connections at once (raise the hard "
