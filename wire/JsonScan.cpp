@@ -1,5 +1,7 @@
 #include "wire/JsonScan.h"
 
+#include <algorithm>
+
 namespace wire::json {
 
 namespace {
@@ -21,6 +23,33 @@ int escapedUnit(const char* p, const char* end) {
     unit = unit * 16 + digit;
   }
   return unit;
+}
+
+// The length of the UTF-8 sequence of one character that begins at `p` (a byte of 0x80 or
+// more), or 0 when the bytes are not one.
+int utf8Length(const char* p, const char* end) {
+  const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
+  const unsigned lead = byte(p);
+  int length;
+  char32_t character;
+  char32_t smallest;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, character = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, character = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, character = lead & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (end - p < length) return 0;
+  for (int i = 1; i < length; ++i) {
+    if ((byte(p + i) & 0xC0) != 0x80) return 0;
+    character = (character << 6) | (byte(p + i) & 0x3F);
+  }
+  if (character < smallest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
+    return 0;
+  return length;
 }
 
 bool isSpace(char c) {
@@ -56,8 +85,15 @@ ScanResult scan(QByteArrayView text, std::initializer_list<QLatin1StringView> me
       ++p;
       while (p < end && *p != '"') {
         if (*p != '\\') {
-          if (static_cast<unsigned char>(*p) < 0x20) result.hasRawControl = true;
-          ++p;
+          const unsigned char byte = static_cast<unsigned char>(*p);
+          if (byte < 0x20) result.hasRawControl = true;
+          if (byte < 0x80) {
+            ++p;
+            continue;
+          }
+          const int length = utf8Length(p, end);
+          if (length == 0) result.hasInvalidUtf8 = true;
+          p += std::max(1, length);
           continue;
         }
         if (p + 1 < end && p[1] == 'u') {
@@ -118,6 +154,8 @@ ScanResult scan(QByteArrayView text, std::initializer_list<QLatin1StringView> me
         if (depth == 0) finishCapture(p);
         break;
       default:
+        // Outside strings, JSON text is ASCII.
+        if (static_cast<unsigned char>(c) >= 0x80) result.hasInvalidUtf8 = true;
         break;
     }
   }

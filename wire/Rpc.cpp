@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <cmath>
 
 #include "wire/JsonScan.h"
@@ -15,28 +14,25 @@ namespace {
 const QString kVersionKey = QStringLiteral("jsonrpc");
 const QString kVersion = QStringLiteral("2.0");
 
-bool isValidUtf8(QByteArrayView bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)decoder.decode(bytes);
-  return !decoder.hasError();
-}
-
 // One line read as JSON: the document and, from the same text, the raw id as it was sent.
 struct ParsedLine {
   QJsonValue value;  // an object or an array
   std::optional<QByteArrayView> rawId;
 };
 
-// Parses one line; kParseError for anything that is not JSON text in UTF-8.
+// Parses one line; kParseError for anything that is not JSON text in UTF-8. The document
+// parser's pass, then one pass of the scan for what it lets through.
 ParsedLine parseLine(QByteArrayView line) {
-  if (!isValidUtf8(line)) throw InvalidRequest(kParseError, QStringLiteral("invalid UTF-8"));
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+  // The bytes are read where they are; the document keeps copies of its strings.
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
   if (error.error != QJsonParseError::NoError)
     throw InvalidRequest(
         kParseError,
         QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
   const json::ScanResult scan = json::scan(line, {QLatin1StringView("id")});
+  if (scan.hasInvalidUtf8) throw InvalidRequest(kParseError, QStringLiteral("invalid UTF-8"));
   // The document parser would turn it into U+FFFD and so change what was sent.
   if (scan.hasLoneSurrogate)
     throw InvalidRequest(kParseError, QStringLiteral("invalid JSON: lone surrogate escape"));

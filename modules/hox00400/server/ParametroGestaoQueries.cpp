@@ -13,13 +13,6 @@ const QString kCountWithMask = QString::fromLatin1(hox00400::sql::kCountWithMask
 const QString kSelectAllTipoForn = QString::fromLatin1(hox00400::sql::kSelectAllTipoForn);
 const QString kSelectOneTipoForn = QString::fromLatin1(hox00400::sql::kSelectOneTipoForn);
 
-wire::RecordSet contadorRecordSet(int count) {
-  wire::RecordSet records;
-  records.fields = {{QStringLiteral("CONTADOR"), wire::FieldKind::Float, 0, {}}};
-  records.rows = {{QVariant(double(count))}};
-  return records;
-}
-
 int readCount(hoxdb::Rows rows) {
   return rows.next() ? rows.value(0).toInt() : 0;
 }
@@ -48,8 +41,14 @@ wire::JsonText readParamEmpresa(hoxdb::Connection& connection, const QString& cd
   return reply.finish();
 }
 
-wire::RecordSet readMaskJaCad(hoxdb::Connection& connection, const QString& cdEmpresa) {
-  return contadorRecordSet(readCount(connection.exec(kCountMaskJaCad, {cdEmpresa})));
+wire::JsonText readMaskJaCad(hoxdb::Connection& connection, const QString& cdEmpresa) {
+  static const wire::RecordSetReplyKind kind(
+      {{QStringLiteral("CONTADOR"), wire::FieldKind::Float, 0, {}}});
+  wire::RecordSetReply reply(kind, 128);
+  reply.beginRow();
+  reply.number(readCount(connection.exec(kCountMaskJaCad, {cdEmpresa})));
+  reply.endRow();
+  return reply.finish();
 }
 
 int countClassificationsWithMask(hoxdb::Connection& connection, const QString& cdEmpresa,
@@ -57,16 +56,17 @@ int countClassificationsWithMask(hoxdb::Connection& connection, const QString& c
   return readCount(connection.exec(kCountWithMask, {cdEmpresa, mask}));
 }
 
-wire::RecordSet readTipoForn(hoxdb::Connection& connection, const QString& cdTipoForn,
-                             const QString& selector) {
-  wire::RecordSet records;
-  records.fields = {{QStringLiteral("CDTIPOFORN"), wire::FieldKind::Text, 3, {}},
-                    {QStringLiteral("NMTIPOFORN"), wire::FieldKind::Text, 40, {}}};
-  hoxdb::Rows query = selector == QLatin1String("T")
-                          ? connection.exec(kSelectAllTipoForn)
-                          : connection.exec(kSelectOneTipoForn, {cdTipoForn});
-  while (query.next()) records.rows.append({query.value(0).toString(), query.value(1).toString()});
-  return records;
+wire::JsonText readTipoForn(hoxdb::Connection& connection, const QString& cdTipoForn,
+                            const QString& selector) {
+  static const wire::RecordSetReplyKind kind(
+      {{QStringLiteral("CDTIPOFORN"), wire::FieldKind::Text, 3, {}},
+       {QStringLiteral("NMTIPOFORN"), wire::FieldKind::Text, 40, {}}});
+  wire::RecordSetReply reply(kind);
+  hoxdb::Rows rows = selector == QLatin1String("T")
+                         ? connection.exec(kSelectAllTipoForn)
+                         : connection.exec(kSelectOneTipoForn, {cdTipoForn});
+  while (rows.next()) writeRow(reply, rows);
+  return reply.finish();
 }
 
 }  // namespace appserver::rdm

@@ -1,6 +1,7 @@
 #pragma once
-// The reads behind the remote data module's Get methods. Each returns the record set that
-// the method answers with; all throw hoxdb::DatabaseError.
+// The reads behind the remote data module's Get methods. Each writes the method's result
+// straight from the database's rows, its field list written once per method; all throw
+// hoxdb::DatabaseError.
 
 #include <QString>
 
@@ -11,18 +12,17 @@
 
 namespace appserver::rdm {
 
-// The company's parameter record (eleven columns), or no row when it has none, written as
-// the method's result straight from the database's rows.
+// The company's parameter record (eleven columns), or no row when it has none.
 wire::JsonText readParamEmpresa(hoxdb::Connection& connection, const QString& cdEmpresa);
 // One row, CONTADOR: how many asset classifications of the company are coded with the mask
 // stored in its parameter record (0 without a record).
-wire::RecordSet readMaskJaCad(hoxdb::Connection& connection, const QString& cdEmpresa);
+wire::JsonText readMaskJaCad(hoxdb::Connection& connection, const QString& cdEmpresa);
 // How many classifications of the company are coded with `mask`.
 int countClassificationsWithMask(hoxdb::Connection& connection, const QString& cdEmpresa,
                                  const QVariant& mask);
 // All supplier types in code order (selector "T"), else the one of `cdTipoForn`.
-wire::RecordSet readTipoForn(hoxdb::Connection& connection, const QString& cdTipoForn,
-                             const QString& selector);
+wire::JsonText readTipoForn(hoxdb::Connection& connection, const QString& cdTipoForn,
+                            const QString& selector);
 
 // Writes the current row of `rows` into `reply`: NULL as null, each other value as its
 // field's kind, read by the engine without an intermediate value.

@@ -34,19 +34,11 @@ wire::JsonText refusedAfterDatabaseError(const char* method, const hoxdb::Databa
   return wire::writeServerResult(wire::ServerResult::refused(message));
 }
 
-// A read's answer: its record set, or the result it wrote itself.
-wire::JsonText readAnswer(const wire::RecordSet& records) {
-  return wire::writeServerResult(records);
-}
-wire::JsonText readAnswer(wire::JsonText written) {
-  return written;
-}
-
 // Runs a read and answers its result; a database failure is logged and refused.
 template <class Read>
 wire::JsonText answerRead(hoxdb::Connection& connection, const char* method, Read read) {
   try {
-    return readAnswer(connection.read(read));
+    return connection.read(read);
   } catch (const hoxdb::DatabaseError& error) {
     return refusedAfterDatabaseError(method, error, messages::databaseReadError());
   }
