@@ -9,6 +9,18 @@
 
 namespace bench {
 
+bool FloorSession::call(long index) {
+  switch (callOf(method_, index)) {
+    case Call::Read:
+      return read();
+    case Call::Save:
+      return save();
+    case Call::History:
+      return readHistory();
+  }
+  return false;
+}
+
 void FloorDatabase::detectHistory() {
   try {
     execute(std::string("SELECT 1 FROM ") + sql::kHistoryTable + " WHERE 1 = 0");

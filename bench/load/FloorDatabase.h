@@ -11,6 +11,21 @@
 
 namespace bench {
 
+// One client's connection to the database: each call the bare work of the server's method.
+class FloorSession : public LoadSession {
+ public:
+  explicit FloorSession(Method method) : method_(method) {}
+  bool call(long index) override;
+
+ protected:
+  virtual bool read() = 0;
+  virtual bool save() = 0;
+  virtual bool readHistory() = 0;
+
+ private:
+  Method method_;
+};
+
 class FloorDatabase {
  public:
   virtual ~FloorDatabase() = default;

@@ -41,12 +41,12 @@ std::string value(PGconn* connection, const char* query) {
   return text;
 }
 
-class PostgresSession : public LoadSession {
+class PostgresSession : public FloorSession {
  public:
   PostgresSession(const std::string& conninfo, int client, Method method, bool history)
-      : connection_(connect(conninfo)),
+      : FloorSession(method),
+        connection_(connect(conninfo)),
         code_(loadCompany(client)),
-        method_(method),
         history_(history) {
     if (history_) {
       prepare("history", sql::insertHistory(), 9);
@@ -56,18 +56,6 @@ class PostgresSession : public LoadSession {
     prepare("update", sql::kUpdateUnchanged, 17);
   }
   ~PostgresSession() override { PQfinish(connection_); }
-
-  bool call(long index) override {
-    switch (callOf(method_, index)) {
-      case Call::Read:
-        return read();
-      case Call::Save:
-        return save();
-      case Call::History:
-        return readHistory();
-    }
-    return false;
-  }
 
  private:
   void prepare(const char* name, const char* text, int parameters) {
@@ -82,8 +70,10 @@ class PostgresSession : public LoadSession {
                           0);
   }
 
-  bool read() { return readRows("read", sql::kSelectParamEmpresaColumns, 1); }
-  bool readHistory() { return history_ && readRows("history page", sql::kHistoryColumns, 0); }
+  bool read() override { return readRows("read", sql::kSelectParamEmpresaColumns, 1); }
+  bool readHistory() override {
+    return history_ && readRows("history page", sql::kHistoryColumns, 0);
+  }
 
   // Every value of every row of the statement's result; false unless it gave `rows` rows
   // (any number but none when `rows` is 0).
@@ -100,7 +90,7 @@ class PostgresSession : public LoadSession {
     return ok && bytes > 0;
   }
 
-  bool save() {
+  bool save() override {
     const char* from = raised_ ? "2" : "1";
     const char* to = raised_ ? "1" : "2";
     if (!check(PQexec(connection_, "BEGIN"), PGRES_COMMAND_OK)) return false;
@@ -131,7 +121,6 @@ class PostgresSession : public LoadSession {
 
   PGconn* connection_;
   std::string code_;
-  Method method_;
   bool history_;
   bool raised_ = false;
 };

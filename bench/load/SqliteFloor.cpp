@@ -78,11 +78,14 @@ std::string pragmaValue(sqlite3* db, const char* pragma) {
   return value;
 }
 
-class SqliteSession : public LoadSession {
+class SqliteSession : public FloorSession {
  public:
   SqliteSession(const std::string& path, int client, Method method, WriterQueue& writers,
                 bool history)
-      : db_(openConnection(path)), code_(loadCompany(client)), method_(method), writers_(writers) {
+      : FloorSession(method),
+        db_(openConnection(path)),
+        code_(loadCompany(client)),
+        writers_(writers) {
     if (history) {
       history_ = prepare(sql::insertHistory());
       historyPage_ = prepare(sql::historyPageSql());
@@ -96,18 +99,6 @@ class SqliteSession : public LoadSession {
   ~SqliteSession() override {
     for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
     sqlite3_close(db_);
-  }
-
-  bool call(long index) override {
-    switch (callOf(method_, index)) {
-      case Call::Read:
-        return read();
-      case Call::Save:
-        return save();
-      case Call::History:
-        return readHistory();
-    }
-    return false;
   }
 
  private:
@@ -133,42 +124,34 @@ class SqliteSession : public LoadSession {
     return code == SQLITE_DONE;
   }
 
-  bool read() {
-    bindText(read_, 1, code_);
+  bool read() override {
+    return readRows(read_, sql::kSelectParamEmpresaColumns, sql::kMinimumIndex, 1);
+  }
+  bool readHistory() override {
+    return historyPage_ && readRows(historyPage_, sql::kHistoryColumns, -1, 0);
+  }
+
+  // Every value of every row of the statement for the client's company, as text but for the
+  // column `number`; false unless it gave `wanted` rows (any number but none when 0).
+  bool readRows(sqlite3_stmt* statement, int columns, int number, int wanted) {
+    bindText(statement, 1, code_);
     int rows = 0;
     size_t bytes = 0;
     int code;
-    while ((code = sqlite3_step(read_)) == SQLITE_ROW) {
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
       ++rows;
-      for (int column = 0; column < sql::kSelectParamEmpresaColumns; ++column)
-        if (column == sql::kMinimumIndex)
-          bytes += sqlite3_column_double(read_, column) > 0;
+      for (int column = 0; column < columns; ++column)
+        if (column == number)
+          bytes += sqlite3_column_double(statement, column) > 0;
         else
-          bytes += size_t(sqlite3_column_bytes(read_, column)) +
-                   (sqlite3_column_text(read_, column) != nullptr);
+          bytes += size_t(sqlite3_column_bytes(statement, column)) +
+                   (sqlite3_column_text(statement, column) != nullptr);
     }
-    sqlite3_reset(read_);
-    return code == SQLITE_DONE && rows == 1 && bytes > 0;
+    sqlite3_reset(statement);
+    return code == SQLITE_DONE && (wanted ? rows == wanted : rows > 0) && bytes > 0;
   }
 
-  // Every value of the page's rows, as text.
-  bool readHistory() {
-    if (!historyPage_) return false;
-    bindText(historyPage_, 1, code_);
-    int rows = 0;
-    size_t bytes = 0;
-    int code;
-    while ((code = sqlite3_step(historyPage_)) == SQLITE_ROW) {
-      ++rows;
-      for (int column = 0; column < sql::kHistoryColumns; ++column)
-        bytes += size_t(sqlite3_column_bytes(historyPage_, column)) +
-                 (sqlite3_column_text(historyPage_, column) != nullptr);
-    }
-    sqlite3_reset(historyPage_);
-    return code == SQLITE_DONE && rows > 0 && bytes > 0;
-  }
-
-  bool save() {
+  bool save() override {
     const double from = raised_ ? 2 : 1;
     const double to = raised_ ? 1 : 2;
     std::lock_guard<WriterQueue> turn(writers_);
@@ -211,7 +194,6 @@ class SqliteSession : public LoadSession {
 
   sqlite3* db_;
   std::string code_;
-  Method method_;
   WriterQueue& writers_;
   bool raised_ = false;
   std::vector<sqlite3_stmt*> statements_;
