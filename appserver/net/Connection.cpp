@@ -325,7 +325,7 @@ void Connection::checkLogin() {
       onLoginDecided(LoginOutcome::Busy);
       return;
     }
-    loginWaitTimer_.start(schedule.waitMs);
+    loginWaitTimer_.start(schedule.waitMs, this);
     return;
   }
   dispatcher_->loginService()->check(
@@ -339,7 +339,7 @@ void Connection::onLoginDecided(LoginOutcome outcome) {
     // Another attempt of this user is being checked: its outcome may bring a penalty that
     // this one must wait for, so the schedule is asked again in a moment.
     scheduleLoginAgain_ = true;
-    loginWaitTimer_.start(kLoginAgainMs);
+    loginWaitTimer_.start(kLoginAgainMs, this);
     return;
   }
   queueOutput(dispatcher_->finishLogin(*login_, outcome));
