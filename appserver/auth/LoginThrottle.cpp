@@ -47,13 +47,19 @@ LoginThrottle::Slot LoginThrottle::schedule(const QHostAddress& client, const QS
   const QMutexLocker lock(&mutex_);
   const qint64 now = clock_.elapsed();
   auto [byAddress, byUser] = records(client, user, now);
+  for (Record* record : {byAddress, byUser})
+    if (record->nextMs <= now) record->reserved = 0;  // the turns given out have all come
   const int inARow = std::max(byAddress->inARow, byUser->inARow);
   if (inARow == 0) return {false, 0, 0};
   const qint64 decideAt = std::max({now, byAddress->nextMs, byUser->nextMs});
   if (decideAt - now > policy_.maxWaitMs) return {true, 0, inARow};
-  // Reserved as if refused: an attempt behind this one waits another interval.
-  byAddress->nextMs = byUser->nextMs = decideAt + intervalAfter(inARow);
+  // Reserved as if refused, and so are those ahead of it: an attempt behind this one waits
+  // the interval that this one's refusal would bring.
+  const int ahead = std::max(byAddress->reserved, byUser->reserved);
+  byAddress->nextMs = byUser->nextMs = decideAt + intervalAfter(inARow + ahead + 1);
   byAddress->lastMs = byUser->lastMs = now;
+  ++byAddress->reserved;
+  ++byUser->reserved;
   return {false, int(decideAt - now), inARow};
 }
 

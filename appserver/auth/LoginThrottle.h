@@ -3,7 +3,8 @@
 // client address and of that user name are scheduled so that at most one is decided in each
 // penalty interval, on whatever connection they come and whatever their password. The
 // interval doubles with each refusal in a row up to a ceiling; attempts scheduled ahead
-// reserve their interval, so that many sent at once queue one behind the other. Only one
+// reserve the interval that their refusal would bring, so that many sent at once queue one
+// behind the other as attempts in a row would. Only one
 // attempt of a user name is checked at a time (claim), so that a burst on many connections
 // before any refusal cannot run side by side either. A success, or a quiet spell, forgets the
 // address and the user. Thread-safe: the workers share one.
@@ -50,6 +51,7 @@ class LoginThrottle {
     qint64 lastMs = 0;
     qint64 nextMs = 0;  // no attempt is decided before this moment
     bool checking = false;  // of a user name: one of its attempts is being checked
+    int reserved = 0;       // attempts scheduled since its turns last ran out
   };
   // The records of both keys, made when missing; both stay valid until the next change.
   std::pair<Record*, Record*> records(const QHostAddress& client, const QString& user,

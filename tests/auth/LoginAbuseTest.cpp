@@ -97,24 +97,41 @@ TEST_P(LoginAbuseTest, DuringAPenaltyNoFormOfLoginIsDecided) {
 }
 
 TEST_P(LoginAbuseTest, AttemptsOnManyConnectionsAreDecidedOneAfterTheOther) {
-  // After a refusal, ten guesses at once on ten connections are queued one interval apart,
-  // not run side by side; those that would wait too long are turned away unchecked.
-  startServer({.throttle = {.firstDelayMs = 10000, .maxDelayMs = 10000, .maxWaitMs = 25000}});
-  LineClient first(port(), 5000, {.from = machine(6)});
-  ASSERT_EQ(first.call("login", {"ana", "guess"}).errorCode, kInvalidCredentials);
-  std::vector<std::unique_ptr<LineClient>> guessers;
-  for (int i = 0; i < 10; ++i) {
-    guessers.push_back(std::make_unique<LineClient>(port(), 5000, ClientSide{.from = machine(6)}));
-    guessers.back()->send(1, "login", {"ana", QStringLiteral("guess %1").arg(i)});
-  }
-  int busy = 0;
-  for (auto& guesser : guessers)
-    if (std::optional<Reply> reply = guesser->reply(kLookMs)) {
-      EXPECT_EQ(reply->errorCode, kLoginBusy);
-      ++busy;
+  // After a refusal, guesses sent at once on many connections are queued one interval apart,
+  // each interval the one that a refusal of the guess ahead would bring, not run side by
+  // side; those that would wait too long are turned away unchecked.
+  struct Case {
+    const char* what;
+    appserver::auth::ThrottlePolicy throttle;
+    int guesses;
+    int turnedAway;
+  };
+  const QList<Case> cases = {
+      // Waits of 10 and 20 s; the other eight would wait longer than 25 s.
+      {"a fixed interval", {.firstDelayMs = 10000, .maxDelayMs = 10000, .maxWaitMs = 25000}, 10, 8},
+      // The first waits 10 s; the next would wait 10 + 20 s, as after a second refusal.
+      {"a doubling interval", {.firstDelayMs = 10000, .maxDelayMs = 80000, .maxWaitMs = 25000}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startServer({.throttle = c.throttle});
+    LineClient first(port(), 5000, {.from = machine(6)});
+    ASSERT_EQ(first.call("login", {"ana", "guess"}).errorCode, kInvalidCredentials);
+    std::vector<std::unique_ptr<LineClient>> guessers;
+    for (int i = 0; i < c.guesses; ++i) {
+      guessers.push_back(std::make_unique<LineClient>(port(), 5000, ClientSide{.from = machine(6)}));
+      guessers.back()->send(1, "login", {"ana", QStringLiteral("guess %1").arg(i)});
     }
-  // Two wait for their turn (in 10 and 20 s), the other eight would wait longer.
-  EXPECT_EQ(busy, 8);
+    int busy = 0;
+    for (auto& guesser : guessers)
+      if (std::optional<Reply> reply = guesser->reply(kLookMs)) {
+        EXPECT_EQ(reply->errorCode, kLoginBusy);
+        ++busy;
+      }
+    EXPECT_EQ(busy, c.turnedAway);
+    guessers.clear();
+    server_.reset();
+  }
 }
 
 TEST_P(LoginAbuseTest, AttemptsOfOneUserAtOnceAreCheckedOneAtATimeThoseOfAnOfficeSideBySide) {
