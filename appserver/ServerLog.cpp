@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <cstdio>
 
 namespace appserver {
@@ -87,6 +88,27 @@ QString formatLogLine(LogStyle lineStyle, QtMsgType type, const char* category,
 void installServerLog() {
   style = logStyleForStderr();
   qInstallMessageHandler(writeMessage);
+}
+
+std::optional<LogLevel> logLevelNamed(const QString& name) {
+  if (name == QLatin1String("debug")) return LogLevel::Debug;
+  if (name == QLatin1String("info")) return LogLevel::Info;
+  if (name == QLatin1String("warning")) return LogLevel::Warning;
+  return std::nullopt;
+}
+
+void setServerLogLevel(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug:
+      QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nhox.*.debug=true"));
+      return;
+    case LogLevel::Info:
+      QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+      return;
+    case LogLevel::Warning:
+      QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+      return;
+  }
 }
 
 }  // namespace appserver

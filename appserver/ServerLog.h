@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace appserver {
 
@@ -20,5 +21,16 @@ QString formatLogLine(LogStyle style, QtMsgType type, const char* category, cons
 
 // Installs the message handler that writes every Qt message to stderr in this form.
 void installServerLog();
+
+// The least important messages the log keeps: at info one line per client session (who,
+// from where, how long, how it ended); debug adds each session's steps (connect, login, open,
+// close) and the database's notices; warning keeps what needs the operator only.
+enum class LogLevel { Debug, Info, Warning };
+
+// "debug", "info" or "warning"; nothing for another text.
+std::optional<LogLevel> logLevelNamed(const QString& name);
+// Keeps the messages of `level` and above in every category (debug: the server's own, not
+// Qt's); QT_LOGGING_RULES, when set, still has the last word.
+void setServerLogLevel(LogLevel level);
 
 }  // namespace appserver

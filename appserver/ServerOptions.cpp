@@ -51,7 +51,8 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
           "Environment: HOX_DB_PASSWORD (the PostgreSQL password; else the systemd credential\n"
           "'db-password' in CREDENTIALS_DIRECTORY, else libpq's PGPASSWORD or ~/.pgpass),\n"
           "libpq's PG* variables, NOTIFY_SOCKET (readiness for systemd), JOURNAL_STREAM\n"
-          "(log priorities for the journal).\n"
+          "(log priorities for the journal), QT_LOGGING_RULES (log rules per category, over\n"
+          "--log-level).\n"
           "Exit codes: 0 stopped by SIGTERM or SIGINT, or after --help or --version; 1 cannot\n"
           "start (database, address, protection, config file); 2 bad option.")
           .arg(defaultConfigFile));
@@ -134,6 +135,11 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
   const QCommandLineOption insecure(
       QStringLiteral("insecure"),
       QStringLiteral("Allow serving a non-loopback address without TLS or login."));
+  const QCommandLineOption logLevel(
+      QStringLiteral("log-level"),
+      QStringLiteral("What the log keeps: debug (each session's steps too), info (default: one "
+                     "line per session) or warning."),
+      QStringLiteral("LEVEL"));
   const QCommandLineOption grant(
       QStringLiteral("grant"),
       QStringLiteral("With 'user add': give the new user a right, RIGHT consultar or alterar on "
@@ -143,7 +149,7 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
   const QList<QCommandLineOption> settings = {
       listen,       db,          demo,         dbConnections,  idleTimeout,
       frameTimeout, maxBuffered, loginTimeout, maxConnections, maxPerAddress,
-      tlsCert,      tlsKey,      requireLogin, insecure};
+      tlsCert,      tlsKey,      requireLogin, insecure,      logLevel};
   parser.addOptions(settings);
   parser.addOptions({help, version, config, grant});
   parser.addPositionalArgument(
@@ -211,6 +217,13 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
   options.tlsKey = parser.value(tlsKey);
   if (options.tlsCertificate.isEmpty() != options.tlsKey.isEmpty())
     return failure(QStringLiteral("--tls-cert and --tls-key go together"));
+  if (parser.isSet(logLevel)) {
+    const std::optional<LogLevel> level = logLevelNamed(parser.value(logLevel));
+    if (!level)
+      return failure(QStringLiteral("--log-level expects debug, info or warning, got '%1'")
+                         .arg(parser.value(logLevel)));
+    options.logLevel = *level;
+  }
   options.requireLogin = parser.isSet(requireLogin);
   options.insecure = parser.isSet(insecure);
   return {options, 0, {}};

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "appserver/ServerLog.h"
 #include "appserver/auth/UserCommand.h"
 
 namespace appserver {
@@ -38,6 +39,7 @@ struct ServerOptions {
   QString tlsKey;
   bool requireLogin = false;
   bool insecure = false;
+  LogLevel logLevel = LogLevel::Info;
   std::optional<auth::UserCommand> userCommand;  // set: manage users instead of serving
 };
 

@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
     return parsed.exitCode;
   }
+  setServerLogLevel(parsed.options->logLevel);
   try {
     return run(*parsed.options);
   } catch (const hoxdb::DatabaseError& error) {

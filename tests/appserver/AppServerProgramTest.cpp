@@ -106,6 +106,7 @@ TEST(AppServerProgramStartTest, RefusesBadOptionsAndUnopenableDatabases) {
       {{"--db-connections", "0"}, 2, "--db-connections expects a number from 1 to 256"},
       {{"--threads", "many"}, 2, "--db-connections expects a number"},
       {{"--idle-timeout", "0"}, 2, "--idle-timeout expects a number from 1"},
+      {{"--log-level", "loud"}, 2, "--log-level expects debug, info or warning, got 'loud'"},
       {{"--frame-timeout", "-5"}, 2, "--frame-timeout expects a number from 1"},
       {{"--max-buffered", "lots"}, 2, "--max-buffered expects a number from 1"},
       {{"--listen", "localhost"}, 2, "--listen expects HOST:PORT"},

@@ -104,7 +104,7 @@ TEST_F(ConfigFileTest, HelpAndVersionNameTheFileAndTheEnvironment) {
   const auto help = parseServerOptions({"hox-appserver", "--help"}, "/etc/hox00400/appserver.conf");
   for (const char* text :
        {"/etc/hox00400/appserver.conf", "--config", "--version", "HOX_DB_PASSWORD",
-        "CREDENTIALS_DIRECTORY", "JOURNAL_STREAM", "NOTIFY_SOCKET"})
+        "CREDENTIALS_DIRECTORY", "JOURNAL_STREAM", "NOTIFY_SOCKET", "QT_LOGGING_RULES"})
     EXPECT_TRUE(help.output.contains(text)) << text;
   const auto version = parseServerOptions({"hox-appserver", "--version"}, missing());
   EXPECT_EQ(version.exitCode, 0);

@@ -1,8 +1,10 @@
 // The operator log's lines: the priority for the journal, else the time with its zone and the
-// level; one record is one line.
+// level; one record is one line. The level kept holds for the server's categories and Qt's.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <QLoggingCategory>
 
 #include "appserver/ServerLog.h"
 #include "common/QtPrinters.h"
@@ -33,6 +35,30 @@ TEST(ServerLogTest, JournalLinesCarryThePriorityTerminalLinesTheTimeAndLevel) {
     EXPECT_EQ(formatLogLine(c.style, c.type, "hox.appserver", "cannot start: x", now), c.expected);
   EXPECT_EQ(formatLogLine(LogStyle::Journal, QtWarningMsg, "hox.db", "first\nsecond", now),
             "<4>hox.db: first | second");
+}
+
+TEST(ServerLogTest, TheLevelKeepsItsMessagesAndThoseAbove) {
+  struct Case {
+    const char* name;
+    bool debug;  // the server's own debug messages
+    bool info;
+  };
+  const Case cases[] = {{"debug", true, true}, {"info", false, true}, {"warning", false, false}};
+  QLoggingCategory server("hox.rpc");
+  QLoggingCategory qt("qt.network.ssl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<appserver::LogLevel> level = appserver::logLevelNamed(c.name);
+    ASSERT_TRUE(level);
+    appserver::setServerLogLevel(*level);
+    EXPECT_EQ(server.isDebugEnabled(), c.debug);
+    EXPECT_EQ(server.isInfoEnabled(), c.info);
+    EXPECT_TRUE(server.isWarningEnabled());
+    EXPECT_FALSE(qt.isDebugEnabled());
+    EXPECT_EQ(qt.isInfoEnabled(), c.info);
+  }
+  EXPECT_FALSE(appserver::logLevelNamed("verbose"));
+  QLoggingCategory::setFilterRules({});
 }
 
 TEST(ServerLogTest, TheJournalIsUsedOnlyWhenStderrIsTheStreamItNames) {
