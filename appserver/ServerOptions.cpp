@@ -149,7 +149,7 @@ ParsedOptions parseServerOptions(const QStringList& arguments, const QString& de
   const QList<QCommandLineOption> settings = {
       listen,       db,          demo,         dbConnections,  idleTimeout,
       frameTimeout, maxBuffered, loginTimeout, maxConnections, maxPerAddress,
-      tlsCert,      tlsKey,      requireLogin, insecure,      logLevel};
+      tlsCert,      tlsKey,      requireLogin, insecure,       logLevel};
   parser.addOptions(settings);
   parser.addOptions({help, version, config, grant});
   parser.addPositionalArgument(

@@ -128,7 +128,7 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
   }
   idleTimer_.start(options.idleTimeoutMs, this);
   if (options.login && options.login->required()) loginTimer_.start(options.loginTimeoutMs, this);
-  qCInfo(lcRpc).noquote() << peer_ << "connected";
+  qCDebug(lcRpc).noquote() << peer_ << "connected";
 }
 
 Connection::~Connection() {
@@ -446,7 +446,8 @@ void Connection::closeGracefully(const QString& reason) {
   state_ = State::Closing;
   idleTimer_.stop();
   frameTimer_.stop();
-  qCInfo(lcRpc).noquote() << peer_ << "closing:" << reason;
+  closeReason_ = reason;
+  qCDebug(lcRpc).noquote() << peer_ << "closing:" << reason;
   if (tls_) tls_->close(output_);  // after the last reply, which is encrypted already
   graceTimer_.start(options_.closeGraceMs, this);
   flushOutput();
@@ -491,9 +492,27 @@ void Connection::finish(const QString& reason) {
   framer_ = wire::rpc::LineFramer(options_.maxFrameSize);
   nextLine_.reset();
   budgetShare_.hold(0);
-  qCInfo(lcRpc).noquote() << peer_ << "disconnected after" << age_.elapsed() << "ms and"
-                          << dispatcher_->callCount() << "calls:" << reason;
+  logSessionEnd(reason);
   emit finished();
+}
+
+void Connection::logSessionEnd(const QString& reason) const {
+  const SessionIdentity& who = dispatcher_->identity();
+  const QString user = who.user.isEmpty() ? QStringLiteral("-")
+                       : who.verified     ? logSafe(who.user)
+                                          : logSafe(who.user) + QStringLiteral(" (not verified)");
+  // A close the server began ends with "closed" once the client has taken the last replies.
+  const QString ended = closeReason_.isEmpty() ? reason
+                        : reason == QLatin1String("closed")
+                            ? closeReason_
+                            : closeReason_ + QStringLiteral(", then ") + reason;
+  qCInfo(lcRpc).noquote() << QStringLiteral(
+                                 "session #%1 of %2 from %3 ended after %4 ms and %5 calls: %6")
+                                 .arg(id_)
+                                 .arg(user, who.peer)
+                                 .arg(age_.elapsed())
+                                 .arg(dispatcher_->callCount())
+                                 .arg(ended);
 }
 
 }  // namespace appserver

@@ -89,6 +89,8 @@ class Connection : public QObject {
   void closeGracefully(const QString& reason);
   void shutDownOurSide();
   void finish(const QString& reason);
+  // The session's one line at info: who, from where, how long, how many calls, how it ended.
+  void logSessionEnd(const QString& reason) const;
   qsizetype pendingOutput() const { return output_.size() - outputSent_; }
 
   const RpcServerOptions& options_;
@@ -118,6 +120,7 @@ class Connection : public QObject {
   bool scheduleLoginAgain_ = false;  // the wait timer schedules the pending login anew
   static constexpr int kLoginAgainMs = 50;
   QElapsedTimer age_;
+  QString closeReason_;  // why the server began to close, for the session's line
   State state_ = State::Serving;
   bool inputEnded_ = false;  // the client has ended its side of the stream
   bool drained_ = true;      // every complete line read has been served

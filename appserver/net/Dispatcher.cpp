@@ -128,10 +128,13 @@ QJsonValue Dispatcher::open(const QJsonArray& params) {
   module->attachSession(identity_);
   module_ = std::move(module);
   serverName_ = name;
-  qCInfo(lcRpc).noquote() << QStringLiteral("%1 opened %2 as %3 (%4)")
-                                 .arg(peer_, name, logSafe(identity_.user, kMaxUserNameLength),
-                                      identity_.verified ? QStringLiteral("verified")
-                                                         : QStringLiteral("not verified"));
+  qCDebug(lcRpc).noquote() << QStringLiteral("%1 opened %2 as %3 (%4)")
+                                  .arg(peer_, name,
+                                       identity_.user.isEmpty()
+                                           ? QStringLiteral("-")
+                                           : logSafe(identity_.user, kMaxUserNameLength),
+                                       identity_.verified ? QStringLiteral("verified")
+                                                          : QStringLiteral("not verified"));
   return QJsonObject{{QStringLiteral("server"), name}};
 }
 
@@ -163,7 +166,8 @@ QByteArray Dispatcher::finishLogin(const PendingLogin& login, LoginOutcome outco
     case LoginOutcome::Accepted:
       identity_.user = login.user;
       identity_.verified = true;
-      qCInfo(lcRpc).noquote() << QStringLiteral("%1 logged in as %2").arg(peer_, logSafe(login.user));
+      qCDebug(lcRpc).noquote()
+          << QStringLiteral("%1 logged in as %2").arg(peer_, logSafe(login.user));
       return rpc::encodeResult(login.id, QJsonObject{{QStringLiteral("user"), login.user}});
     case LoginOutcome::Refused:
       return rpc::encodeAnswer(fault(login.id, QLatin1String(rpc::kLoginMethod),

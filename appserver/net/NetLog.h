@@ -1,6 +1,7 @@
 #pragma once
-// The operator's log of the RPC server (category "hox.rpc", on stderr by default): connects,
-// disconnects and faults, never the content of calls.
+// The operator's log of the RPC server (category "hox.rpc", on stderr by default): one line
+// per session at its end (the steps of each at debug), refusals and faults, never the content
+// of calls.
 
 #include <QLoggingCategory>
 #include <QString>

@@ -253,7 +253,7 @@ TEST_F(AppServerAuthProgramTest, AProtectedServerServesATlsClientThatLogsIn) {
   ASSERT_TRUE(server.waitForFinished(10000));
   log += QString::fromUtf8(server.readAllStandardError());
   EXPECT_TRUE(log.contains("login refused for user \"ana\"")) << log.toStdString();
-  EXPECT_TRUE(log.contains("logged in as ana")) << log.toStdString();
+  EXPECT_TRUE(log.contains(" of ana from 127.0.0.1:")) << log.toStdString();
   EXPECT_FALSE(log.contains("wrong password")) << log.toStdString();
   EXPECT_FALSE(log.contains(kPassword)) << log.toStdString();
 }
