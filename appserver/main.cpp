@@ -199,13 +199,14 @@ int run(const ServerOptions& options) {
          serverOptions.maxConnectionsPerAddress);
   RpcServer server(registry, serverOptions, databaseWorkerHooks(connections));
   health->setConnectionCount([&server] { return server.connectionCount(); });
-  server.start();
-  notifyReady(QStringLiteral("serving"));
-
+  // The handlers come before the listening line and the readiness: a stop sent as soon as
+  // either is seen ends the server cleanly instead of killing it.
   StopSignals stopSignals([](int signal) {
     qCInfo(lcServer, "signal %d received, stopping", signal);
     QCoreApplication::quit();
   });
+  server.start();
+  notifyReady(QStringLiteral("serving"));
   QCoreApplication::exec();
   notifyStopping();
   server.stop();
