@@ -48,6 +48,14 @@ void DatabaseProbe::run() {
 }
 
 bool DatabaseProbe::probeOnce() {
+  // A connection kept from an earlier probe may have been ended by a database restart since:
+  // its failure says nothing about the database now, so a fresh connection asks once more.
+  const bool kept = connection_ != nullptr;
+  if (selectOne()) return true;
+  return kept && selectOne();
+}
+
+bool DatabaseProbe::selectOne() {
   try {
     if (!connection_)
       connection_ = std::make_unique<hoxdb::Connection>(
@@ -56,7 +64,7 @@ bool DatabaseProbe::probeOnce() {
     return true;
   } catch (const hoxdb::DatabaseError&) {
   }
-  connection_.reset();  // opened again at the next probe
+  connection_.reset();  // opened again at the next try
   return false;
 }
 

@@ -31,6 +31,7 @@ class DatabaseProbe {
  private:
   void run();
   bool probeOnce();
+  bool selectOne();  // on connection_, opened first when there is none; dropped when it fails
 
   const hoxdb::DatabaseLocation location_;
   std::unique_ptr<hoxdb::Connection> connection_;  // the probe thread's only

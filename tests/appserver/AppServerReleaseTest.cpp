@@ -156,5 +156,21 @@ TEST(AppServerReleaseTest, HealthAnswersBeforeOpenAndLoginAlsoWithTheDatabaseDow
   expectHealth(client.call(wire::rpc::kHealthMethod), "answers");
 }
 
+// A restart of the database between two questions ends the probe's kept connection: the
+// next answer still says how the database is now.
+TEST(AppServerReleaseTest, HealthSeesTheDatabaseAnswerRightAfterItRestarted) {
+  ThrowawayPostgres postgres;
+  if (!postgres.ready()) GTEST_SKIP() << postgres.why().toStdString();
+  RunningServer server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", postgres.url(), "--threads", "2"}))
+      << server.log.toStdString();
+  LineClient client(server.port);
+  ASSERT_TRUE(client.connected());
+  expectHealth(client.call(wire::rpc::kHealthMethod), "answers");
+  ASSERT_TRUE(postgres.stop()) << postgres.why().toStdString();
+  ASSERT_TRUE(postgres.start()) << postgres.why().toStdString();
+  expectHealth(client.call(wire::rpc::kHealthMethod), "answers");
+}
+
 }  // namespace
 }  // namespace hoxtest
