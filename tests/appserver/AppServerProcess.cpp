@@ -37,4 +37,28 @@ QString addUser(const QString& location, const QString& name, const QByteArray& 
   return said.isEmpty() ? QStringLiteral("user add failed") : said;
 }
 
+RunningServer::RunningServer(const QString& database, const QStringList& more) {
+  process_.start(programPath(),
+                 QStringList{"--listen", "127.0.0.1:0", "--db", database, "--threads", "2"} + more);
+  if (process_.waitForStarted()) port_ = waitForListening(process_, log_);
+}
+
+RunningServer::~RunningServer() {
+  process_.terminate();
+  process_.waitForFinished(10000);
+}
+
+const QString& RunningServer::log() {
+  process_.waitForReadyRead(50);
+  log_ += QString::fromUtf8(process_.readAllStandardError());
+  return log_;
+}
+
+int RunningServer::stop() {
+  process_.terminate();
+  process_.waitForFinished(10000);
+  log();
+  return process_.exitCode();
+}
+
 }  // namespace hoxtest

@@ -28,39 +28,6 @@ namespace {
 
 using namespace wire::rpc;
 
-// The program on `database`, its log gathered into `log`; check port() != 0.
-class RunningServer {
- public:
-  RunningServer(const QString& database, QStringList more = {}) {
-    process_.start(programPath(), QStringList{"--listen", "127.0.0.1:0", "--db", database,
-                                              "--threads", "2"} +
-                                      more);
-    if (process_.waitForStarted()) port_ = waitForListening(process_, log_);
-  }
-  ~RunningServer() {
-    process_.terminate();
-    process_.waitForFinished(10000);
-  }
-  quint16 port() const { return port_; }
-  const QString& log() {
-    process_.waitForReadyRead(50);
-    log_ += QString::fromUtf8(process_.readAllStandardError());
-    return log_;
-  }
-  bool running() const { return process_.state() == QProcess::Running; }
-  int stop() {
-    process_.terminate();
-    process_.waitForFinished(10000);
-    log();
-    return process_.exitCode();
-  }
-
- private:
-  QProcess process_;
-  QString log_;
-  quint16 port_ = 0;
-};
-
 // The delta that sets company 01's minimum value to `value`, from the record as loaded.
 QJsonObject minimumChange(LineClient& client, double value, wire::Row* changedOut = nullptr) {
   const wire::ServerResult loaded = client.result("GetEmpresa", {"01"});

@@ -1,6 +1,7 @@
 // The history window: a save made on the parameter screen shows with the screen's
 // labels and words, in local time, named after the user the host reported; the CSV it
-// exports; an unknown company; the texts of values and the CSV's quoting.
+// exports; a save of more rows than a page read whole; an unknown company; the texts of
+// values and the CSV's quoting.
 
 #include <pwd.h>
 #include <unistd.h>
@@ -208,6 +209,33 @@ TEST_F(ParamHistoryWindowTest, NeverShowsAnotherCompanysRows) {
   QTest::keyClick(window->medEmpresa->Widget(), Qt::Key_Return);
   EXPECT_EQ(window->grdHistorico->rowCount(), 0);
   EXPECT_EQ(window->lblSituacao->text(), "Empresa não cadastrada.");
+}
+
+TEST_F(ParamHistoryWindowTest, ReadsEveryRowOfAMomentLongerThanAPage) {
+  // One save of 2,500 rows (more than a page), then an older one of two rows.
+  host.server.Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)"
+      " INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO,"
+      " IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO)"
+      " SELECT '02', ?, i, 'maria', 'N', '127.0.0.1:1', 'CDPICTBEM', '', CAST(i AS TEXT) FROM n",
+      {"2026-03-01T10:00:00.000002Z"});
+  for (const QString& value : {"older 2", "older 1"})
+    host.server.Exec(
+        "INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO,"
+        " IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO)"
+        " VALUES ('02', '2026-03-01T10:00:00.000001Z', ?, 'maria', 'N', '127.0.0.1:1',"
+        " 'CDPICTBEM', '', ?)",
+        {value.right(1).toInt(), value});
+  OpenWindow();
+  ShowCompany("02");
+  ASSERT_TRUE(host.reported.isEmpty()) << host.reported.join(';').toStdString();
+  QStringList shown;
+  for (const QStringList& row : gridRows()) shown << row.value(5);
+  QStringList expected;
+  for (int sequence = 2500; sequence >= 1; --sequence) expected << QString::number(sequence);
+  expected << "older 2" << "older 1";
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(window->lblSituacao->text(), "2502 alterações.");
 }
 
 TEST_F(ParamHistoryWindowTest, ReadableAtItsDefaultSize) {

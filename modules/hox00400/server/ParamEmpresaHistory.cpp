@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <chrono>
 
 #include "hox00400/shared/ParametroGestaoSql.h"
@@ -17,8 +18,6 @@ constexpr int kSequenceStride = kParamEmpresaColumnCount + 1;
 
 const QString kInsertRow = QString::fromLatin1(hox00400::sql::kInsertHistoryRow);
 const QString kInsertHead = QString::fromLatin1(hox00400::sql::kInsertHistoryHead);
-const QString kSelectNewest = QString::fromLatin1(hox00400::sql::kSelectHistoryNewest);
-const QString kSelectBefore = QString::fromLatin1(hox00400::sql::kSelectHistoryBefore);
 // Rows of one history INSERT: a few statements of a few hundred values each, rather than one
 // with a value for every row that a large delta changed.
 constexpr qsizetype kHistoryRowsPerStatement = 64;
@@ -36,7 +35,22 @@ QList<wire::FieldDef> historyFields() {
           {QStringLiteral("DSENDERECO"), FieldKind::Text, 64, {}},
           {QStringLiteral("NMCAMPO"), FieldKind::Text, 20, {}},
           {QStringLiteral("DSVALORANTERIOR"), FieldKind::Text, 40, {}},
-          {QStringLiteral("DSVALORNOVO"), FieldKind::Text, 40, {}}};
+          {QStringLiteral("DSVALORNOVO"), FieldKind::Text, 40, {}},
+          {QStringLiteral("NRSEQUENCIA"), FieldKind::Text, 11, {}}};
+}
+
+// The rows of the page after `cursor`, one more than a page holds.
+hoxdb::Rows selectHistoryPage(hoxdb::Connection& connection, const QString& cdEmpresa,
+                              const HistoryCursor& cursor, int limit) {
+  namespace sql = hox00400::sql;
+  static const QString head = QString::fromLatin1(sql::kSelectHistoryHead);
+  static const QString order = QString::fromLatin1(sql::kHistoryPageOrder);
+  if (cursor.moment.isEmpty()) return connection.exec((head + order).arg(limit), {cdEmpresa});
+  if (!cursor.sequence)
+    return connection.exec((head + QLatin1String(sql::kHistoryBeforeMoment) + order).arg(limit),
+                           {cdEmpresa, cursor.moment});
+  return connection.exec((head + QLatin1String(sql::kHistoryAfterRow) + order).arg(limit),
+                         {cdEmpresa, cursor.moment, cursor.moment, *cursor.sequence});
 }
 
 }  // namespace
@@ -46,6 +60,21 @@ QString historyText(ParamEmpresaColumn column, const QVariant& value) {
   if (paramEmpresaFields().at(column).kind == wire::FieldKind::Float)
     return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
   return value.toString();
+}
+
+std::optional<HistoryCursor> parseHistoryCursor(const QString& text) {
+  static const QRegularExpression form(QStringLiteral(
+      "\\A(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{6}Z)(?:/(-?\\d{1,10}))?\\z"));
+  if (text.isEmpty()) return HistoryCursor{};
+  const QRegularExpressionMatch match = form.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  HistoryCursor cursor{match.captured(1), std::nullopt};
+  if (match.hasCaptured(2)) {
+    bool fits = false;
+    cursor.sequence = match.captured(2).toInt(&fits);
+    if (!fits) return std::nullopt;
+  }
+  return cursor;
 }
 
 QString historyMoment() {
@@ -97,21 +126,19 @@ bool historyOfSaveStored(hoxdb::Connection& connection, const QString& cdEmpresa
 }
 
 wire::JsonText readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
-                                       const QString& before) {
+                                       const HistoryCursor& after) {
   static const wire::RecordSetReplyKind kind(historyFields());
   // One row more than a page tells whether the page ends inside a moment.
   const int limit = kHistoryPageSize + 1;
-  hoxdb::Rows rows = before.isEmpty()
-                         ? connection.exec(kSelectNewest.arg(limit), {cdEmpresa})
-                         : connection.exec(kSelectBefore.arg(limit), {cdEmpresa, before});
+  hoxdb::Rows rows = selectHistoryPage(connection, cdEmpresa, after, limit);
   wire::RecordSetReply reply(kind, 256 * limit);
   QByteArray moment;  // of the rows since `momentStart`
   wire::RecordSetReply::Mark momentStart;
   while (rows.next()) {
     const QByteArrayView rowMoment = rows.text(0);
     if (reply.rowCount() == kHistoryPageSize) {
-      // The next page continues before the last moment shown, so that moment must be whole
-      // (unless the page holds nothing else).
+      // A client that continues before the last moment shown needs that moment whole; one
+      // that continues after the last row reads the rest of a moment longer than a page.
       if (rowMoment == moment && momentStart.rows > 0) reply.cutBack(momentStart);
       break;
     }

@@ -8,6 +8,7 @@
 // "2026-12-18T18:27:51.123456Z", which sort as text in time order.
 
 #include <QString>
+#include <optional>
 
 #include "appserver/net/SessionIdentity.h"
 #include "db/Connection.h"
@@ -59,10 +60,21 @@ class ParamEmpresaHistory {
 bool historyOfSaveStored(hoxdb::Connection& connection, const QString& cdEmpresa,
                          const QString& moment, const QString& peer);
 
-// Up to kHistoryPageSize rows of the company's history, newest first, with moments before
-// `before` (all when it is empty). A page never splits the rows of one moment unless that
-// moment alone has more rows than a page holds. Throws hoxdb::DatabaseError.
+// Where a page of the history starts: the newest row (no moment), the rows older than a
+// moment, or the rows after one row, given by its moment and sequence.
+struct HistoryCursor {
+  QString moment;
+  std::optional<int> sequence;
+};
+
+// GetHistorico's "before": "", a moment as the history writes them, or a moment and a row's
+// sequence, "2026-12-18T18:27:51.123456Z/17". Nothing when the text is none of these.
+std::optional<HistoryCursor> parseHistoryCursor(const QString& text);
+
+// Up to kHistoryPageSize rows of the company's history, newest first, from `after` on. A page
+// never splits the rows of one moment unless it holds no other moment. Throws
+// hoxdb::DatabaseError.
 wire::JsonText readParamEmpresaHistory(hoxdb::Connection& connection, const QString& cdEmpresa,
-                                       const QString& before);
+                                       const HistoryCursor& after);
 
 }  // namespace appserver::rdm

@@ -1,7 +1,6 @@
 #include "hox00400/server/RdmParametroGestao.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include "db/DatabaseError.h"
 #include "wire/RpcFault.h"
@@ -20,13 +19,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcRdm, "hox.rdm")
 
 namespace remote = hox00400::remote;
-
-// GetHistorico's "before": empty, or a moment as the history writes them.
-bool isHistoryMoment(const QString& text) {
-  static const QRegularExpression moment(
-      QStringLiteral("\\A\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{6}Z\\z"));
-  return text.isEmpty() || moment.match(text).hasMatch();
-}
 
 wire::JsonText refusedAfterDatabaseError(const char* method, const hoxdb::DatabaseError& error,
                                          const QString& message) {
@@ -104,13 +96,15 @@ wire::JsonText setParamEmpresa(const MethodContext& context, const QJsonArray& p
 
 wire::JsonText getHistorico(const MethodContext& context, const QJsonArray& params) {
   const QString cdEmpresa = params.at(0).toString();
-  const QString before = params.at(1).toString();  // empty when left out: the newest page
-  if (!isHistoryMoment(before))
+  // "before" left out is the empty text: the newest page.
+  const std::optional<HistoryCursor> after = parseHistoryCursor(params.at(1).toString());
+  if (!after)
     throw wire::RpcFault(wire::rpc::kInvalidParams,
-                         QStringLiteral("GetHistorico: \"before\" must be empty or a moment "
-                                        "like 2026-12-18T18:27:51.123456Z"));
+                         QStringLiteral("GetHistorico: \"before\" must be empty, a moment like "
+                                        "2026-12-18T18:27:51.123456Z or a moment and a row's "
+                                        "sequence like 2026-12-18T18:27:51.123456Z/17"));
   return answerRead(context.connection, remote::kGetHistorico,
-                    [&] { return readParamEmpresaHistory(context.connection, cdEmpresa, before); });
+                    [&] { return readParamEmpresaHistory(context.connection, cdEmpresa, *after); });
 }
 
 Argument text(const char* name) {

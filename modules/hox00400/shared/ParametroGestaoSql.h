@@ -68,14 +68,18 @@ inline constexpr char kInsertHistoryHead[] =
     " DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO) VALUES ";
 inline constexpr char kInsertHistoryRow[] = "(?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-// GetHistorico: a page of a company's history, newest first; %1 is the number of rows.
-inline constexpr char kSelectHistoryNewest[] =
+// GetHistorico: a page of a company's history, newest first, is the head, one of the
+// conditions (or none for the newest rows), then the order; %1 is the number of rows. Within
+// a moment the rows come by NRSEQUENCIA, which tells them apart.
+inline constexpr char kSelectHistoryHead[] =
     "SELECT DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR,"
-    " DSVALORNOVO FROM PARAMEMPRESAHIST WHERE CDEMPRESA = ?"
-    " ORDER BY DTALTERACAO DESC, NRSEQUENCIA DESC LIMIT %1";
-inline constexpr char kSelectHistoryBefore[] =
-    "SELECT DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR,"
-    " DSVALORNOVO FROM PARAMEMPRESAHIST WHERE CDEMPRESA = ? AND DTALTERACAO < ?"
+    " DSVALORNOVO, NRSEQUENCIA FROM PARAMEMPRESAHIST WHERE CDEMPRESA = ?";
+// The rows older than a moment.
+inline constexpr char kHistoryBeforeMoment[] = " AND DTALTERACAO < ?";
+// The rows after one row, given by its moment (twice) and sequence, in the page's order.
+inline constexpr char kHistoryAfterRow[] =
+    " AND (DTALTERACAO < ? OR (DTALTERACAO = ? AND NRSEQUENCIA < ?))";
+inline constexpr char kHistoryPageOrder[] =
     " ORDER BY DTALTERACAO DESC, NRSEQUENCIA DESC LIMIT %1";
 
 }  // namespace hox00400::sql

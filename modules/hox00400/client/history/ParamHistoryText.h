@@ -24,7 +24,7 @@ QList<int> historyColumnWidths();
 QString historyCountText(int count);
 
 // A row of GetHistorico's packet (DTALTERACAO, NMUSUARIO, IDVERIFICADO, DSENDERECO, NMCAMPO,
-// DSVALORANTERIOR, DSVALORNOVO) as the window shows it.
+// DSVALORANTERIOR, DSVALORNOVO, NRSEQUENCIA) as the window shows it.
 HistoryLine historyLine(const wire::Row& row);
 
 // The label of a stored column on the parameter screen; the column name when unknown.

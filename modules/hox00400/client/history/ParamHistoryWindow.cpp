@@ -127,6 +127,16 @@ void Place(TControl* control, TWinControl* parent, const QString& name, int left
   control->SetBounds(left, top, width, height);
 }
 
+// Where the page after `page` starts: after its last row, or, from a server that does not
+// number the rows of a moment, before its last moment.
+QString historyCursorAfter(const wire::RecordSet& page) {
+  const wire::Row& last = page.rows.last();
+  for (int field = 0; field < page.fields.size(); ++field)
+    if (page.fields.at(field).name == QLatin1String("NRSEQUENCIA"))
+      return last.value(0).toString() + QLatin1Char('/') + last.value(field).toString();
+  return last.value(0).toString();
+}
+
 }  // namespace
 
 ParamHistoryWindow::ParamHistoryWindow(TComponent* owner) : TForm(owner) {
@@ -307,7 +317,7 @@ QList<wire::Row> ParamHistoryWindow::ReadHistory(const QString& code) {
     const wire::RecordSet page = wire::decodeRecordSet(packet.toJsonObject());
     if (page.rows.isEmpty()) break;
     rows += page.rows;
-    before = page.rows.last().value(0).toString();
+    before = historyCursorAfter(page);
   }
   return rows;
 }
