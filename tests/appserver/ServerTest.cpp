@@ -425,7 +425,7 @@ TEST_P(ServerTest, HistoryNamesTheUserTheClientReportedAndItsAddress) {
     const wire::ServerResult history = client.result("GetHistorico", {"02"});
     ASSERT_TRUE(history.ok);
     const wire::Row newest = wire::decodeRecordSet(history.packet).rows.value(0);
-    ASSERT_EQ(newest.size(), 7);
+    ASSERT_EQ(newest.size(), 8);  // the seven columns shown and the row's sequence
     EXPECT_EQ(newest.at(1), QVariant(user.isEmpty() ? QString("") : user));
     EXPECT_EQ(newest.at(2), QVariant("N"));
     EXPECT_TRUE(newest.at(3).toString().startsWith("127.0.0.1:"))

@@ -48,7 +48,7 @@ TEST_P(HistoryLoginTest, TheLoggedInUserIsRecordedVerifiedWhateverTheClientRepor
   const wire::ServerResult history = client.result("GetHistorico", {"02"});
   ASSERT_TRUE(history.ok);
   const wire::Row newest = wire::decodeRecordSet(history.packet).rows.value(0);
-  ASSERT_EQ(newest.size(), 7);
+  ASSERT_EQ(newest.size(), 8);  // the seven columns shown and the row's sequence
   EXPECT_EQ(newest.at(1), QVariant("ana"));
   EXPECT_EQ(newest.at(2), QVariant("S"));
   EXPECT_EQ(newest.at(4), QVariant("VRMINDEPBEM"));
