@@ -37,10 +37,11 @@ inline constexpr char kHistoryColumn[] = "VRMINDEPBEM";
 
 // The newest page of a company's history as the server asks for it: one row more than a page,
 // which tells the server whether the page ends inside a moment. Its columns are all text.
-inline constexpr int kHistoryColumns = 7;
+inline constexpr int kHistoryColumns = 8;
 inline const char* historyPageSql() {
   static const std::string text = [] {
-    std::string statement = hox00400::sql::kSelectHistoryNewest;
+    std::string statement =
+        std::string(hox00400::sql::kSelectHistoryHead) + hox00400::sql::kHistoryPageOrder;
     statement.replace(statement.find("%1"), 2,
                       std::to_string(hox00400::remote::kHistoryPageSize + 1));
     return statement;
