@@ -7,13 +7,16 @@
 #include <QThread>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "TestModule.h"
+#include "appserver/net/RpcServer.h"
 #include "support/FloodClients.h"
 #include "support/LineClient.h"
-#include "appserver/net/RpcServer.h"
-#include "TestModule.h"
 
 using hoxtest::eventually;
 using hoxtest::LineClient;
@@ -75,6 +78,31 @@ TEST(RpcServer, SeveralRequestsInOneWriteAndOneSplitOverWrites) {
   client.sendRaw(line.left(10));
   client.sendRaw(line.mid(10));
   EXPECT_EQ(client.reply()->result, QJsonValue(8));
+}
+
+TEST(RpcServer, RepliesToRequestsSentTogetherComeBackInOneWrite) {
+  auto server = startServer();
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server->serverPort());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  constexpr int kCalls = 30;
+  QByteArray burst = encodeRequest(0, "open", {kTestServerName});
+  for (int call = 1; call <= kCalls; ++call) burst += encodeRequest(call, "count", {});
+  ASSERT_EQ(::send(fd, burst.constData(), size_t(burst.size()), 0), burst.size());
+  // The first bytes that arrive hold every reply, in order.
+  pollfd readable{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 10000), 1);
+  char buffer[64 * 1024];
+  const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+  ::close(fd);
+  ASSERT_GT(received, 0);
+  const QList<QByteArray> lines = QByteArray(buffer, received).split('\n');
+  ASSERT_EQ(lines.size(), kCalls + 2);  // the last, after the final "\n", is empty
+  for (int call = 1; call <= kCalls; ++call)
+    EXPECT_EQ(decodeReply(lines.at(call)).result, QJsonValue(call));
 }
 
 TEST(RpcServer, OversizeLineClosesThatConnectionOnly) {
