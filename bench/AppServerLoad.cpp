@@ -377,7 +377,8 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.addHelpOption();
   parser.addPositionalArgument(
-      "connections N", "Instead of the methods: what N idle connections cost (1 to 20000).");
+      "connections", "Instead of the methods: what N idle connections cost (1 to 20000).",
+      "[connections N]");
   const QCommandLineOption clientsOption("clients", "Client counts, comma-separated.", "LIST",
                                          "1,16,64");
   const QCommandLineOption secondsOption("seconds", "Seconds per run (0.2 to 60).", "S", "2");
