@@ -21,7 +21,7 @@ Authenticator::Authenticator(hoxdb::ConnectionProvider& connections, bool requir
 LoginSchedule Authenticator::schedule(const QString& user, const QHostAddress& client) {
   const LoginThrottle::Slot slot = throttle_.schedule(client, user);
   if (slot.refused) {
-    logRefusal(user, client, "too many attempts wait already; not checked");
+    logUncheckedRefusal(user, client, "too many attempts wait already; not checked");
     return {true, 0};
   }
   if (slot.waitMs > 0)
@@ -52,6 +52,7 @@ void Authenticator::check(const QString& user, const QString& password,
   }
   const bool started = pool_.tryRun([=, this] {
     const bool matches = verifyPassword(stored ? *stored : decoyHash(), password.toUtf8());
+    unchecked_.endRow(client);
     if (stored && matches) {
       throttle_.succeeded(client, user);
       done(LoginOutcome::Accepted);
@@ -63,7 +64,7 @@ void Authenticator::check(const QString& user, const QString& password,
   });
   if (started) return;
   throttle_.release(user);
-  logRefusal(user, client, "too many password checks at once; not checked");
+  logUncheckedRefusal(user, client, "too many password checks at once; not checked");
   done(LoginOutcome::Busy);
 }
 
@@ -71,6 +72,20 @@ void Authenticator::logRefusal(const QString& user, const QHostAddress& client,
                                const char* why) const {
   qCWarning(lcRpc).noquote() << QStringLiteral("login refused for user \"%1\" from %2: %3")
                                     .arg(logSafe(user), client.toString(), QLatin1String(why));
+}
+
+void Authenticator::logUncheckedRefusal(const QString& user, const QHostAddress& client,
+                                        const char* why) {
+  const std::optional<qint64> inARow = unchecked_.count(client);
+  if (!inARow) return;
+  if (*inARow == 1) {
+    logRefusal(user, client, why);
+    return;
+  }
+  logRefusal(user, client,
+             qPrintable(QStringLiteral("%1 (%2 refused without a check in a row from this address)")
+                            .arg(QLatin1String(why))
+                            .arg(*inARow)));
 }
 
 std::optional<QString> Authenticator::passwordRefusal(const QString& user,

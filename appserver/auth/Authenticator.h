@@ -2,13 +2,14 @@
 // The server's check of a "login" and of a "ChangePassword": the user's stored hash (or a
 // decoy hash for an unknown user, so that both cost the same), the throttle of repeated
 // refusals, which both count alike, and a log line for each refusal, which names the user and
-// the address and never the password.
+// the address and never the password (of the refusals without a check, a few of each row).
 
 #include <QThread>
 #include <memory>
 
 #include "appserver/auth/CheckPool.h"
 #include "appserver/auth/LoginThrottle.h"
+#include "appserver/auth/UncheckedRefusals.h"
 #include "appserver/net/LoginService.h"
 #include "db/ConnectionProvider.h"
 
@@ -36,10 +37,12 @@ class Authenticator : public LoginService {
 
  private:
   void logRefusal(const QString& user, const QHostAddress& client, const char* why) const;
+  void logUncheckedRefusal(const QString& user, const QHostAddress& client, const char* why);
 
   hoxdb::ConnectionProvider& connections_;
   const bool required_;
   LoginThrottle throttle_;
+  UncheckedRefusals unchecked_;
   CheckPool pool_;  // last: its checks use the members above
 };
 

@@ -14,6 +14,7 @@
 #include "appserver/RdmSupport.h"
 #include "appserver/auth/GrantStore.h"
 #include "appserver/auth/UserStore.h"
+#include "common/LogCapture.h"
 #include "support/LineClient.h"
 
 namespace hoxtest {
@@ -202,6 +203,37 @@ TEST_P(LoginAbuseTest, AFloodOfLoginsIsTurnedAwayWhileALoggedInClientIsServed) {
   EXPECT_EQ(busy + refused, 40);
   EXPECT_GT(busy, 0);  // at most three checks were taken at once
   EXPECT_GE(refused, 3);
+}
+
+TEST_P(LoginAbuseTest, LoginsTurnedAwayUncheckedLeaveAFewLogLinesWithTheirCount) {
+  // Every attempt after the first refusal would wait longer than allowed: each is refused at
+  // once, unchecked, as fast as a script sends them.
+  startServer({.throttle = {.firstDelayMs = 60000, .maxDelayMs = 60000, .maxWaitMs = 30000}});
+  LogCapture log;
+  const struct {
+    int from;
+    QString user;
+    int guesses;
+    int lines;  // the 1st, 10th, 100th, ... of the row
+  } cases[] = {{9, "ana", 1000, 4}, {10, "bruno", 30, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user.toStdString());
+    LineClient client(port(), 5000, {.from = machine(c.from)});
+    ASSERT_EQ(client.call("login", {c.user, "guess"}).errorCode, kInvalidCredentials);
+    for (int i = 0; i < c.guesses; ++i)
+      client.send(i + 2, "login", {i % 2 ? c.user : QStringLiteral("user%1").arg(i), "guess"});
+    for (int i = 0; i < c.guesses; ++i) {
+      const std::optional<Reply> reply = client.reply(10000);
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->errorCode, kLoginBusy);
+    }
+    const QString from = QStringLiteral("from %1: ").arg(machine(c.from).toString());
+    EXPECT_EQ(log.count(from + "too many attempts wait already; not checked"), c.lines)
+        << log.all().toStdString();
+  }
+  EXPECT_EQ(log.count("not checked (1000 refused without a check in a row from this address)"), 1);
+  EXPECT_EQ(log.count("not checked (10 refused without a check in a row from this address)"), 2);
+  EXPECT_EQ(log.count("invalid credentials (1 in a row)"), 2);
 }
 
 TEST_P(LoginAbuseTest, AStrangerHoldsNoSlot) {
