@@ -58,12 +58,16 @@ function(_hox_export_header target base header)
 endfunction()
 
 # hox_add_library(name SOURCES ... EXPORT_HEADER FileName.h EXPORT_BASE BASE
-#                 [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+#                 [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [COMPONENT component])
 # A shared library whose headers its users include by their path from the include root; its
-# export header is generated as FileName.h beside them, with the macro BASE_EXPORT.
+# export header is generated as FileName.h beside them, with the macro BASE_EXPORT. It is
+# installed with COMPONENT (default libs, the package that server and desk share).
 function(hox_add_library name)
-  cmake_parse_arguments(ARG "" "EXPORT_HEADER;EXPORT_BASE" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_HEADER;EXPORT_BASE;COMPONENT"
+                        "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_COMPONENT)
+    set(ARG_COMPONENT libs)
+  endif()
   _hox_check_arguments(hox_add_library)
   if(NOT ARG_EXPORT_HEADER OR NOT ARG_EXPORT_BASE)
     message(FATAL_ERROR "hox_add_library(${name}): EXPORT_HEADER and EXPORT_BASE are required")
@@ -78,7 +82,8 @@ function(hox_add_library name)
   # a SONAME that changes when the libraries stop fitting the programs built on them.
   set_target_properties(${name} PROPERTIES OUTPUT_NAME hox${name} VERSION ${PROJECT_VERSION}
                         SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "${HOX_RPATH_LIBRARY}")
-  install(TARGETS ${name} LIBRARY DESTINATION ${HOX_PRIVATE_LIBDIR} COMPONENT libs NAMELINK_SKIP)
+  install(TARGETS ${name} LIBRARY DESTINATION ${HOX_PRIVATE_LIBDIR} COMPONENT ${ARG_COMPONENT}
+          NAMELINK_SKIP)
 endfunction()
 
 # hox_add_static_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])

@@ -1,7 +1,8 @@
-# Debian packages with CPack (cpack -G DEB in the build folder): hox00400-libs (the project's
-# private libraries), hox-appserver (the server, its unit, config and man page) and hox-host
-# (the desk, the screen module, desktop entry, icon and man page); both programs depend on
-# the libraries of the same version. Other dependencies come from dpkg-shlibdeps.
+# Debian packages with CPack (cpack -G DEB in the build folder): hox00400-libs (the private
+# libraries that server and desk share: the wire format and the database layer),
+# hox-appserver (the server, its unit, config and man page) and hox-host (the desk, its
+# component layer and client library, the screen module, desktop entry, icon and man page);
+# both programs depend on the libraries of the same version, and the server on no GUI. Other dependencies come from dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME hox00400)
 set(CPACK_PACKAGE_VENDOR "The HOX00400 developers")
 set(CPACK_PACKAGE_CONTACT "The HOX00400 developers <hox00400@example.org>")
@@ -26,8 +27,8 @@ set(CPACK_DEBIAN_LIBS_PACKAGE_NAME hox00400-libs)
 set(CPACK_DEBIAN_LIBS_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_LIBS_DESCRIPTION
     "private libraries of the asset-management application (HOX00400)\n"
-    "The wire format, database layer, component layer and shared client library\n"
-    "that the application server and the desk are built on.")
+    "The wire format and the database layer that the application server and\n"
+    "the desk are built on.")
 
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_NAME hox-appserver)
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_SECTION net)
