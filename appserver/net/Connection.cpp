@@ -313,6 +313,8 @@ void Connection::startLogin(Dispatcher::PendingLogin login) {
     return;
   }
   login_ = std::move(login);
+  // The server makes the attempt wait, not the client: no idle time runs until it is answered.
+  idleTimer_.stop();
   loginWaitTimer_.start(schedule.waitMs, this);
 }
 
@@ -344,6 +346,7 @@ void Connection::onLoginDecided(LoginOutcome outcome) {
   }
   queueOutput(dispatcher_->finishLogin(*login_, outcome));
   login_.reset();
+  if (!inputEnded_) idleTimer_.start(options_.idleTimeoutMs, this);
   if (outcome == LoginOutcome::Accepted) {
     loginTimer_.stop();
     loginTimeUp_ = false;

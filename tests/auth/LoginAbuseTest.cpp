@@ -205,6 +205,18 @@ TEST_P(LoginAbuseTest, AFloodOfLoginsIsTurnedAwayWhileALoggedInClientIsServed) {
   EXPECT_GE(refused, 3);
 }
 
+TEST_P(LoginAbuseTest, ALoginThatTheScheduleHoldsIsAnsweredPastTheIdleTime) {
+  // The server, not the client, makes the attempt wait: the connection is not idle meanwhile.
+  startServer({.throttle = {.firstDelayMs = 1500, .maxDelayMs = 1500}, .idleTimeoutMs = 300});
+  LineClient client(port(), 5000, {.from = machine(11)});
+  ASSERT_EQ(client.call("login", {"carla", "guess"}).errorCode, kInvalidCredentials);
+  const Reply held = client.call("login", {"carla", kPassword});
+  EXPECT_FALSE(held.isError) << held.errorMessage.toStdString();
+  EXPECT_TRUE(client.open());
+  // Idle after the answer, it is closed as before.
+  EXPECT_TRUE(client.waitClosed(10000));
+}
+
 TEST_P(LoginAbuseTest, LoginsTurnedAwayUncheckedLeaveAFewLogLinesWithTheirCount) {
   // Every attempt after the first refusal would wait longer than allowed: each is refused at
   // once, unchecked, as fast as a script sends them.
