@@ -21,7 +21,9 @@ struct ThrottlePolicy {
   int firstDelayMs = 250;              // the interval after the first refusal in a row
   int maxDelayMs = 8000;               // no interval is longer
   int forgetAfterMs = 15 * 60 * 1000;  // refusals older than this no longer count
-  int maxWaitMs = 60 * 1000;           // an attempt that would wait longer is refused at once
+  // An attempt that would wait longer is refused at once: under the 30 s that the reference
+  // client waits for a reply, so that its user reads the refusal, not a server gone silent.
+  int maxWaitMs = 20 * 1000;
   int maxRecords = 10000;              // addresses and user names remembered at most
 };
 

@@ -59,7 +59,8 @@ class LoginAbuseTest : public EngineTest {
 
 // A penalty far longer than any test waits: an attempt that must wait for it shows as no
 // reply within a short look, however loaded the machine.
-const appserver::auth::ThrottlePolicy kLongPenalty{.firstDelayMs = 60000, .maxDelayMs = 60000};
+const appserver::auth::ThrottlePolicy kLongPenalty{
+    .firstDelayMs = 60000, .maxDelayMs = 60000, .maxWaitMs = 60000};
 constexpr int kLookMs = 1500;
 
 TEST_P(LoginAbuseTest, DuringAPenaltyNoFormOfLoginIsDecided) {
@@ -203,6 +204,22 @@ TEST_P(LoginAbuseTest, AFloodOfLoginsIsTurnedAwayWhileALoggedInClientIsServed) {
   EXPECT_EQ(busy + refused, 40);
   EXPECT_GT(busy, 0);  // at most three checks were taken at once
   EXPECT_GE(refused, 3);
+}
+
+TEST_P(LoginAbuseTest, NoAttemptWaitsLongerThanTheReferenceClientWaitsForItsReply) {
+  // Intervals of 15 s: the next guess would be decided 15 s on, the one after it 30 s on,
+  // past the 30 s that the reference client waits before it gives up on the server.
+  startServer({.throttle = {.firstDelayMs = 15000, .maxDelayMs = 15000}});
+  LineClient first(port(), 5000, {.from = machine(12)});
+  ASSERT_EQ(first.call("login", {"bruno", "guess"}).errorCode, kInvalidCredentials);
+  LineClient held(port(), 5000, {.from = machine(12)});
+  held.send(1, "login", {"bruno", "guess 2"});
+  EXPECT_FALSE(held.reply(kLookMs));
+  LineClient turnedAway(port(), 5000, {.from = machine(12)});
+  turnedAway.send(1, "login", {"bruno", kPassword});
+  const std::optional<Reply> reply = turnedAway.reply(kLookMs);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->errorCode, kLoginBusy);
 }
 
 TEST_P(LoginAbuseTest, ALoginThatTheScheduleHoldsIsAnsweredPastTheIdleTime) {
