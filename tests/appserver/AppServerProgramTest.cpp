@@ -203,14 +203,22 @@ TEST(AppServerProgramStartTest, LinesNeverFinishedKeepTheServerWithinItsBufferBu
 }
 
 TEST(AppServerProgramStartTest, ServesThroughTheLimitOfOpenFiles) {
-  // Started with room for 256 open files: it raises the limit as far as the system allows;
-  // where it cannot, the clients beyond wait in the listen queue, and are served once
-  // others leave.
+  // Started with room for 256 open files: it raises the limit as far as the system allows,
+  // and without --max-connections serves as many at once as that leaves room for; where it
+  // cannot, the clients beyond wait in the listen queue, and are served once others leave.
   const struct {
     const char* what;
     rlim_t hardLimit;
-    int servedAtOnce;  // of 300 clients
-  } cases[] = {{"limit raised", 4096, 300}, {"limit fixed", 256, 0}};
+    int clients;
+    int servedAtOnce;  // 0: fewer than all
+  } cases[] = {{"limit raised", 4096, 300, 300},
+               {"more than a thousand at once", 4096, 1200, 1200},
+               {"limit fixed", 256, 300, 0}};
+  // This process holds the clients' sockets.
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  own.rlim_cur = own.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QTemporaryDir dir;
@@ -227,7 +235,7 @@ TEST(AppServerProgramStartTest, ServesThroughTheLimitOfOpenFiles) {
     const quint16 port = waitForListening(server, log, dir.filePath("server.log"));
     ASSERT_NE(port, 0) << log.toStdString();
     std::vector<std::unique_ptr<LineClient>> clients;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < c.clients; ++i) {
       clients.push_back(std::make_unique<LineClient>(port));
       clients.back()->send(1, "open", {kParametroGestaoServerName});
     }
@@ -238,7 +246,7 @@ TEST(AppServerProgramStartTest, ServesThroughTheLimitOfOpenFiles) {
     if (c.servedAtOnce) {
       EXPECT_EQ(served, c.servedAtOnce);
     } else {
-      EXPECT_LT(served, 300);
+      EXPECT_LT(served, c.clients);
     }
     clients.clear();
     LineClient after(port);
