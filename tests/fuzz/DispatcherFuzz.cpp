@@ -41,8 +41,9 @@ class Session {
     hoxdb::Rows rows = db().exec(QStringLiteral("SELECT total_changes()"));
     return rows.next() ? rows.value(0).toLongLong() : -1;
   }
-  // Back to the demo data: the only tables a call can write are the parameter records and
-  // their history.
+  // Back to the demo data: the parameter records and their history are the only tables a
+  // call writes (besides the cache's change record, kept by triggers, one row per key, which
+  // no call reads).
   void restoreDemoData() {
     {
       hoxdb::WriteTransaction transaction(db());
