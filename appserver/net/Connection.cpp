@@ -117,9 +117,6 @@ Connection::Connection(qintptr descriptor, int id, const ServerRegistry& registr
 
   readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(readNotifier_, &QSocketNotifier::activated, this, &Connection::onReadable);
-  writeNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
-  writeNotifier_->setEnabled(false);
-  connect(writeNotifier_, &QSocketNotifier::activated, this, &Connection::onWritable);
 
   if (options.login) loginMailbox_ = std::make_shared<LoginMailbox>(this);
   if (options.tls) {
@@ -434,7 +431,13 @@ void Connection::updateNotifiers() {
     if (!budgetTimer_.isActive()) budgetTimer_.start(kBudgetRetryMs, this);
   }
   readNotifier_->setEnabled(read);
-  writeNotifier_->setEnabled(state_ != State::Draining && pendingOutput() > 0);
+  const bool write = state_ != State::Draining && pendingOutput() > 0;
+  // Made the first time a reply waits for room: most connections never need it.
+  if (write && !writeNotifier_) {
+    writeNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &Connection::onWritable);
+  }
+  if (writeNotifier_) writeNotifier_->setEnabled(write);
   // The frame time of a line begun runs only while the connection reads, not while it
   // serves the requests before that line.
   if (state_ == State::Serving && !drained_)
@@ -484,6 +487,7 @@ void Connection::finish(const QString& reason) {
   login_.reset();
   // This may run inside a notifier's own signal: it goes later, but listens no more.
   for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
+    if (!notifier) continue;
     notifier->setEnabled(false);
     notifier->deleteLater();
   }
