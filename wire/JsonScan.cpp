@@ -1,6 +1,7 @@
 #include "wire/JsonScan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace wire::json {
 
@@ -109,6 +110,10 @@ ScanResult scan(QByteArrayView text, std::initializer_list<QLatin1StringView> me
           }
           p += 6;
         } else {
+          // A lenient parser may take "\q" or a backslash before a raw line break; copied
+          // as sent, such a string would not be JSON.
+          if (p + 1 >= end || !std::strchr("\"\\/bfnrt", p[1]) || p[1] == '\0')
+            result.hasInvalidEscape = true;
           p += 2;
         }
       }

@@ -19,6 +19,7 @@ namespace wire::json {
 struct WIRE_EXPORT ScanResult {
   bool hasLoneSurrogate = false;
   bool hasRawControl = false;  // a byte below 0x20 inside a string, not escaped
+  bool hasInvalidEscape = false;  // a backslash in a string before none of "\/bfnrtu
   // A byte sequence that is not UTF-8: cut short, overlong, a surrogate, beyond U+10FFFF.
   bool hasInvalidUtf8 = false;
   // The raw text of each requested member of the top-level object (the last one when a name

@@ -40,6 +40,8 @@ ParsedLine parseLine(QByteArrayView line) {
   if (scan.hasRawControl)
     throw InvalidRequest(kParseError,
                          QStringLiteral("invalid JSON: a control character in a string"));
+  if (scan.hasInvalidEscape)
+    throw InvalidRequest(kParseError, QStringLiteral("invalid JSON: an invalid escape in a string"));
   ParsedLine parsed;
   parsed.value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
   parsed.rawId = scan.members.at(0);

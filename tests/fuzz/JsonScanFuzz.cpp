@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const wire::json::ScanResult scan = wire::json::scan(text, {QLatin1StringView("id")});
   HOX_FUZZ_CHECK(scan.members.size() == 1);
   const std::optional<QByteArrayView>& id = scan.members.front();
-  if (!id || id->isEmpty() || !document.isObject() || scan.hasLoneSurrogate || scan.hasRawControl)
+  if (!id || id->isEmpty() || !document.isObject() || scan.hasLoneSurrogate || scan.hasRawControl ||
+      scan.hasInvalidEscape)
     return 0;
   HOX_FUZZ_CHECK(id->data() >= text.constData() &&
                  id->data() + id->size() <= text.constData() + text.size());
