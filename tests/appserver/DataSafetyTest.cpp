@@ -75,6 +75,21 @@ bool someoneWaitsForAStandby(const ThrowawayPostgres& postgres) {
   return rows.next() && rows.value(0).toInt() > 0;
 }
 
+// Sends a save of company 01's minimum value as `value` whose COMMIT PostgreSQL has written
+// but holds for a standby that does not exist, then stops the cluster under it.
+testing::AssertionResult saveHeldAtCommitThenStop(ThrowawayPostgres& postgres, LineClient& client,
+                                                  double value) {
+  if (!client.open()) return testing::AssertionFailure() << "open failed";
+  const QJsonObject delta = minimumChange(client, value);
+  if (!holdCommitsForAStandby(postgres, client))
+    return testing::AssertionFailure() << "commits are not held for a standby";
+  client.send(500, "SetParamEmpresa", {delta});
+  if (!eventually([&] { return someoneWaitsForAStandby(postgres); }, 15000))
+    return testing::AssertionFailure() << "the save never waited for the standby";
+  if (!postgres.stop()) return testing::AssertionFailure() << postgres.why().toStdString();
+  return testing::AssertionSuccess();
+}
+
 // A COMMIT that PostgreSQL has written but not answered: it waits for a standby that does
 // not exist. The cluster then dies; the server must not answer the save as failed.
 TEST(DataSafetyTest, ASaveWhoseCommitBrokeIsAnsweredByWhatTheDatabaseStored) {
@@ -83,13 +98,7 @@ TEST(DataSafetyTest, ASaveWhoseCommitBrokeIsAnsweredByWhatTheDatabaseStored) {
   RunningServer server(postgres.url(), {"--demo"});
   ASSERT_NE(server.port(), 0) << server.log().toStdString();
   LineClient client(server.port(), 60000);
-  ASSERT_TRUE(client.open());
-  const QJsonObject delta = minimumChange(client, 4242.5);
-
-  ASSERT_TRUE(holdCommitsForAStandby(postgres, client));
-  client.send(500, "SetParamEmpresa", {delta});
-  ASSERT_TRUE(eventually([&] { return someoneWaitsForAStandby(postgres); }, 15000));
-  ASSERT_TRUE(postgres.stop()) << postgres.why().toStdString();
+  ASSERT_TRUE(saveHeldAtCommitThenStop(postgres, client, 4242.5));
   const QString settings = postgres.folder() + QStringLiteral("/data/postgresql.auto.conf");
   QFile(settings).remove();
   ASSERT_TRUE(postgres.start()) << postgres.why().toStdString();
@@ -110,12 +119,7 @@ TEST(DataSafetyTest, ASaveWhoseOutcomeCannotBeToldSaysSo) {
   RunningServer server(postgres.url(), {"--demo"});
   ASSERT_NE(server.port(), 0) << server.log().toStdString();
   LineClient client(server.port(), 60000);
-  ASSERT_TRUE(client.open());
-  const QJsonObject delta = minimumChange(client, 77.5);
-  ASSERT_TRUE(holdCommitsForAStandby(postgres, client));
-  client.send(501, "SetParamEmpresa", {delta});
-  ASSERT_TRUE(eventually([&] { return someoneWaitsForAStandby(postgres); }, 15000));
-  ASSERT_TRUE(postgres.stop()) << postgres.why().toStdString();  // and it stays away
+  ASSERT_TRUE(saveHeldAtCommitThenStop(postgres, client, 77.5));  // and it stays away
   // Its port stays taken (bound, not listening: connects are refused), so that no cluster
   // of another test started meanwhile answers in its place.
   const int placeholder = ::socket(AF_INET, SOCK_STREAM, 0);
