@@ -275,10 +275,16 @@ rpc::Answer Dispatcher::fault(const rpc::Id& id, const QString& method, int code
                                       .arg(peer_, logSafe(method), logSafe(message, 500));
     reply.errorMessage = kInternalErrorMessage;
   } else {
-    qCInfo(lcRpc).noquote() << QStringLiteral("%1 fault %2 in %3: %4")
-                                   .arg(peer_)
-                                   .arg(code)
-                                   .arg(logSafe(method), logSafe(message, 200));
+    const QString line = QStringLiteral("%1 fault %2 in %3: %4")
+                             .arg(peer_)
+                             .arg(code)
+                             .arg(logSafe(method), logSafe(message, 200));
+    // A desk learns that it must log in from the refusal of its first call: a step of a
+    // normal session, not news for the operator.
+    if (code == rpc::kAuthenticationRequired)
+      qCDebug(lcRpc).noquote() << line;
+    else
+      qCInfo(lcRpc).noquote() << line;
     reply.errorMessage = message;
   }
   return reply;

@@ -67,6 +67,26 @@ TEST_F(SessionLogTest, ASessionIsOneInfoLineAtItsEnd) {
   EXPECT_TRUE(expected.match(lines.first()).hasMatch()) << lines.first().toStdString();
 }
 
+// A desk opens first and logs in when that is refused: still one line, with the user.
+TEST_F(SessionLogTest, ADeskThatLogsInWhenItsOpenIsRefusedIsOneInfoLine) {
+  ASSERT_EQ(addUser(dir_.filePath("hox.db"), "ana", "a long password"), "");
+  const quint16 port = startServer({"--require-login"});
+  ASSERT_NE(port, 0) << log_.toStdString();
+  {
+    LineClient client(port);
+    EXPECT_EQ(client.call("open", {"HOX00400.rdmParametroGestao"}).errorCode,
+              wire::rpc::kAuthenticationRequired);
+    EXPECT_FALSE(client.call("login", {"ana", "a long password"}).isError);
+    ASSERT_TRUE(client.open());
+    client.shutdownWrite();
+    ASSERT_TRUE(client.waitClosed());
+  }
+  const QStringList lines = sessionLinesOnce(QStringLiteral("session #"));
+  ASSERT_EQ(lines.size(), 1) << log_.toStdString();
+  EXPECT_TRUE(lines.first().contains(" info hox.rpc: session #1 of ana from 127.0.0.1:"))
+      << lines.first().toStdString();
+}
+
 TEST_F(SessionLogTest, AtDebugTheSessionsStepsComeBeforeItsLine) {
   ASSERT_EQ(addUser(dir_.filePath("hox.db"), "ana", "a long password"), "");
   const quint16 port = startServer({"--require-login", "--log-level", "debug"});
