@@ -25,6 +25,8 @@ class WIRE_EXPORT JsonText {
   static JsonText fromEncoded(QByteArray text);
 
   const QByteArray& bytes() const { return text_; }
+  // The text itself, for a caller that writes around it where it lies.
+  QByteArray take() && { return std::move(text_); }
   // The value read back (for callers and tests that want the document form).
   QJsonValue toValue() const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace wire::json {
 
@@ -179,7 +180,29 @@ void Writer::appendString(QStringView text) {
   out_.truncate(p - out_.constData());
 }
 
+bool Writer::isPlain(QByteArrayView text) {
+  // No early exit: the loop stays simple enough for the compiler to test many bytes at once.
+  bool special = false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    special |= (byte < 0x20) | (byte >= 0x80) | (byte == '"') | (byte == '\\');
+  }
+  return !special;
+}
+
+Writer& Writer::plainString(QByteArrayView text) {
+  separate();
+  const qsizetype start = out_.size();
+  out_.resize(start + text.size() + 2);
+  char* p = out_.data() + start;
+  *p++ = '"';
+  if (!text.isEmpty()) std::memcpy(p, text.data(), size_t(text.size()));
+  p[text.size()] = '"';
+  return *this;
+}
+
 Writer& Writer::stringUtf8(QByteArrayView utf8) {
+  if (isPlain(utf8)) return plainString(utf8);
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   if (!std::all_of(utf8.begin(), utf8.end(), ascii)) return string(QString::fromUtf8(utf8));
   separate();

@@ -34,6 +34,10 @@ class WIRE_EXPORT Writer {
   Writer& string(QLatin1StringView text);
   // A string given as UTF-8 text (a database's own); invalid sequences become U+FFFD.
   Writer& stringUtf8(QByteArrayView utf8);
+  // True when `text` is ASCII that a JSON string holds as it is, with nothing to escape.
+  static bool isPlain(QByteArrayView text);
+  // A string whose text isPlain, copied between its quotes without looking at it again.
+  Writer& plainString(QByteArrayView text);
   // A value in the document model, for callers that hold one.
   Writer& value(const QJsonValue& value);
   // A value already encoded as valid JSON text, copied as it is.

@@ -63,15 +63,23 @@ void RecordSetReply::number(double value) {
 
 void RecordSetReply::text(QByteArrayView utf8) {
   const FieldDef& field = nextField(FieldKind::Text);
-  // Characters are the bytes that begin a UTF-8 sequence.
-  qsizetype characters = 0;
-  for (const char byte : utf8) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  // Plain ASCII, the usual value, is looked at once: a byte is a character and is copied as
+  // it is. Otherwise characters are the bytes that begin a UTF-8 sequence.
+  const bool plain = json::Writer::isPlain(utf8);
+  qsizetype characters = utf8.size();
+  if (!plain) {
+    characters = 0;
+    for (const char byte : utf8) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }
   if (characters > field.size)
     fail(QStringLiteral(", field \"%1\": text of %2 characters exceeds size %3")
              .arg(field.name)
              .arg(characters)
              .arg(field.size));
-  out_.stringUtf8(utf8);
+  if (plain)
+    out_.plainString(utf8);
+  else
+    out_.stringUtf8(utf8);
 }
 
 void RecordSetReply::endRow() {

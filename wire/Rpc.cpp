@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <cstring>
 
 #include "wire/JsonScan.h"
 #include "wire/JsonWriter.h"
@@ -193,6 +194,22 @@ QByteArray encodeError(const Id& id, int code, const QString& message) {
 QByteArray encodeAnswer(const Answer& answer) {
   return answer.isError ? encodeError(answer.id, answer.errorCode, answer.errorMessage)
                         : encodeResult(answer.id, answer.result);
+}
+
+QByteArray encodeAnswer(Answer&& answer) {
+  if (answer.isError) return encodeError(answer.id, answer.errorCode, answer.errorMessage);
+  json::Writer head(64);
+  envelope(head, answer.id).key(QLatin1StringView("result"));
+  constexpr QByteArrayView kEnd = "}\n";
+  QByteArray line = std::move(answer.result).take();
+  const qsizetype resultSize = line.size();
+  // Within the capacity the result was written with, growing moves no buffer.
+  line.resize(head.bytes().size() + resultSize + kEnd.size());
+  char* data = line.data();
+  std::memmove(data + head.bytes().size(), data, size_t(resultSize));
+  std::memcpy(data, head.bytes().constData(), size_t(head.bytes().size()));
+  std::memcpy(data + head.bytes().size() + resultSize, kEnd.data(), size_t(kEnd.size()));
+  return line;
 }
 
 LineFramer::LineFramer(qsizetype maxLineSize) : maxLineSize_(maxLineSize) {}

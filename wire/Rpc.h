@@ -105,6 +105,9 @@ WIRE_EXPORT QByteArray encodeRequest(const Id& id, const QString& method, const 
 WIRE_EXPORT QByteArray encodeResult(const Id& id, const JsonText& result);
 WIRE_EXPORT QByteArray encodeError(const Id& id, int code, const QString& message);
 WIRE_EXPORT QByteArray encodeAnswer(const Answer& answer);
+// The same line, written around the result's own text where it lies instead of a copy of it:
+// a large result (a history page) is not copied into a second buffer.
+WIRE_EXPORT QByteArray encodeAnswer(Answer&& answer);
 
 // Cuts a byte stream into lines. Bytes go in as they arrive; complete lines come out without
 // their "\n"; the partial rest stays for the next append. A "\r" before the "\n" is not

@@ -208,9 +208,13 @@ bool Connection::takeTlsInput(QByteArrayView received) {
   return state_ == State::Serving;
 }
 
-void Connection::queueOutput(QByteArrayView bytes) {
+void Connection::queueOutput(QByteArray bytes) {
   if (!tls_) {
-    output_ += bytes;
+    // A reply to a connection with nothing waiting becomes the output as it is, not a copy.
+    if (output_.isEmpty())
+      output_ = std::move(bytes);
+    else
+      output_ += bytes;
     return;
   }
   if (!tls_->send(bytes, output_))
@@ -299,7 +303,7 @@ void Connection::handleLine(const QByteArray& line) {
     startLogin(std::move(*login));
     return;
   }
-  if (reply) queueOutput(*reply);
+  if (reply) queueOutput(std::move(*reply));
 }
 
 void Connection::startLogin(Dispatcher::PendingLogin login) {

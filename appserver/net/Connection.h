@@ -74,7 +74,7 @@ class Connection : public QObject {
   // Decrypts what TLS received into the line input; false when the connection has ended.
   bool takeTlsInput(QByteArrayView received);
   // Replies and errors for the client, encrypted first when the connection speaks TLS.
-  void queueOutput(QByteArrayView bytes);
+  void queueOutput(QByteArray bytes);
   void onWritable();
   void takeInput(QByteArrayView chunk);
   std::optional<QByteArray> takeLine();

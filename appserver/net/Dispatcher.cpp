@@ -90,10 +90,10 @@ std::optional<QByteArray> Dispatcher::handleFrame(QByteArrayView line) {
     return rpc::encodeError(QJsonValue::Null, rpc::kInvalidRequest,
                             QStringLiteral("\"%1\" must be sent with an id").arg(request.method));
   }
-  const rpc::Answer reply = dispatch(request);
+  rpc::Answer reply = dispatch(request);
   if (pendingLogin_) return std::nullopt;
   if (!request.hasId) return std::nullopt;
-  QByteArray bytes = rpc::encodeAnswer(reply);
+  QByteArray bytes = rpc::encodeAnswer(std::move(reply));
   if (bytes.size() - 1 > maxFrameSize_) {
     qCWarning(lcRpc).noquote() << QStringLiteral(
                                       "%1 reply to %2 has %3 bytes, over the frame "

@@ -100,3 +100,52 @@ TEST(RecordSetReply, CutBackDropsTheRowsSinceTheMark) {
   writeRows(again, {{"a", 1}});
   EXPECT_EQ(empty.finish(), again.finish());
 }
+
+TEST(RecordSetReply, TextsOfEveryKindAreWrittenAsTheRecordSetWritesThem) {
+  // Plain ASCII is copied as it is; anything else takes the escaping path. Both must give the
+  // bytes that the reply written from a RecordSet gives.
+  const QList<FieldDef> fields = {{"TEXTO", FieldKind::Text, 40, {}}};
+  const QByteArray texts[] = {
+      "",
+      "plain text 0123456789 ~}|{",
+      "quote \" inside",
+      "back\\slash",
+      "tab\tnewline\ncarriage\rform\fback\b",
+      QByteArray("nul \0 and \x01 \x1f", 14),
+      "\x7f delete is not escaped",
+      "ação às 10:00 — €",
+      "𝄞 outside the basic plane",
+      "invalid \xff\xfe bytes",
+      "cut short \xe2\x82",
+      "2026-01-02T03:04:05.678Z",
+  };
+  const RecordSetReplyKind kind(fields);
+  RecordSetReply reply(kind);
+  RecordSet records;
+  records.fields = fields;
+  for (const QByteArray& text : texts) {
+    reply.beginRow();
+    reply.text(text);
+    reply.endRow();
+    records.rows.append({QString::fromUtf8(text)});
+  }
+  EXPECT_EQ(reply.finish(), writeServerResult(records));
+}
+
+TEST(RecordSetReply, CountsCharactersOfPlainAndOtherTextsAlike) {
+  const QList<FieldDef> fields = {{"TEXTO", FieldKind::Text, 3, {}}};
+  const RecordSetReplyKind kind(fields);
+  const struct {
+    QByteArray text;
+    bool fits;
+  } cases[] = {{"abc", true}, {"abcd", false}, {"a\"c", true}, {"a\"cd", false},
+               {"ção", true}, {"çãoo", false}, {"\n\n\n", true}, {"\n\n\n\n", false}};
+  for (const auto& c : cases) {
+    RecordSetReply reply(kind);
+    reply.beginRow();
+    if (c.fits)
+      EXPECT_NO_THROW(reply.text(c.text)) << c.text.toStdString();
+    else
+      EXPECT_THROW(reply.text(c.text), PacketError) << c.text.toStdString();
+  }
+}

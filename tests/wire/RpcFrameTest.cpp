@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "wire/RecordSetReply.h"
 #include "wire/Rpc.h"
 
 using namespace wire::rpc;
@@ -160,4 +161,41 @@ TEST(RpcFrame, IdsComeBackAsSent) {
   EXPECT_EQ(nested.id, Id("top"));
   // Ids made here compare with the ones read back.
   EXPECT_EQ(decodeReply(encodeResult(42, {}).chopped(1)).id, Id(42));
+}
+
+TEST(RpcFrame, AnAnswerWrittenAroundItsResultIsTheSameLineAsOneCopied) {
+  // A page as the server writes it: in a buffer with room to spare, moved into the line.
+  const wire::RecordSetReplyKind kind({{"TEXTO", wire::FieldKind::Text, 40, {}}});
+  const auto page = [&](qsizetype reserve) {
+    wire::RecordSetReply reply(kind, reserve);
+    for (int row = 0; row < 1000; ++row) {
+      reply.beginRow();
+      reply.text(QByteArray::number(row) + " ação \"x\"");
+      reply.endRow();
+    }
+    return reply.finish();
+  };
+  const wire::JsonText shared = page(16);
+  const QByteArray sharedBefore = shared.bytes();
+  const wire::JsonText results[] = {page(256 * 1001), page(16), shared, {},
+                                    wire::JsonText(QJsonObject{{"ok", true}})};
+  const Id ids[] = {Id(7), Id("a\"b"), Id(), Id::fromJson("12345678901234567890")};
+  for (const Id& id : ids) {
+    for (const wire::JsonText& result : results) {
+      Answer answer;
+      answer.id = id;
+      answer.result = result;
+      const QByteArray copied = encodeAnswer(answer);
+      EXPECT_EQ(encodeAnswer(std::move(answer)), copied);
+      EXPECT_EQ(copied, encodeResult(id, result));
+    }
+    Answer error;
+    error.id = id;
+    error.isError = true;
+    error.errorCode = kInternalError;
+    error.errorMessage = QStringLiteral("falha \"interna\"");
+    const QByteArray copied = encodeAnswer(error);
+    EXPECT_EQ(encodeAnswer(std::move(error)), copied);
+  }
+  EXPECT_EQ(shared.bytes(), sharedBefore);
 }
