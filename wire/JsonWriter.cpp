@@ -181,13 +181,25 @@ void Writer::appendString(QStringView text) {
 }
 
 bool Writer::isPlain(QByteArrayView text) {
-  // No early exit: the loop stays simple enough for the compiler to test many bytes at once.
-  bool special = false;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  // Eight bytes at a time: a word holds a special byte when one is at or above 0x80, below
+  // 0x20, or equal to a quote or a backslash (a byte below 1 after xor with it).
+  constexpr quint64 kOnes = 0x0101010101010101;
+  constexpr quint64 kHighs = kOnes * 0x80;
+  const auto anyBelow = [](quint64 word, quint64 n) { return (word - kOnes * n) & ~word & kHighs; };
+  const char* p = text.data();
+  qsizetype left = text.size();
+  quint64 special = 0;
+  for (; left >= 8; p += 8, left -= 8) {
+    quint64 word;
+    std::memcpy(&word, p, sizeof word);
+    special |= (word & kHighs) | anyBelow(word, 0x20) | anyBelow(word ^ (kOnes * '"'), 1) |
+               anyBelow(word ^ (kOnes * '\\'), 1);
+  }
+  for (; left > 0; ++p, --left) {
+    const auto byte = static_cast<unsigned char>(*p);
     special |= (byte < 0x20) | (byte >= 0x80) | (byte == '"') | (byte == '\\');
   }
-  return !special;
+  return special == 0;
 }
 
 Writer& Writer::plainString(QByteArrayView text) {

@@ -102,3 +102,19 @@ TEST(JsonWriter, NestingAndDocumentValues) {
   EXPECT_EQ(wire::JsonText(QJsonValue(qint64(1) << 62)).bytes(), "4611686018427387904");
   EXPECT_EQ(wire::JsonText(object).toValue(), QJsonValue(object));
 }
+
+TEST(JsonWriter, PlainIsTextWithNoByteToEscapeAtAnyPlaceInTheText) {
+  // Each byte value at each place of texts that end inside a word of eight and on its edge.
+  for (const int length : {1, 7, 8, 9, 17}) {
+    for (int place = 0; place < length; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        QByteArray text(length, 'a');
+        text[place] = char(value);
+        const bool plain = value >= 0x20 && value < 0x80 && value != '"' && value != '\\';
+        ASSERT_EQ(Writer::isPlain(text), plain) << "length " << length << " place " << place
+                                                << " byte " << value;
+      }
+    }
+  }
+  EXPECT_TRUE(Writer::isPlain(""));
+}

@@ -131,7 +131,9 @@ wire::JsonText readParamEmpresaHistory(hoxdb::Connection& connection, const QStr
   // One row more than a page tells whether the page ends inside a moment.
   const int limit = kHistoryPageSize + 1;
   hoxdb::Rows rows = selectHistoryPage(connection, cdEmpresa, after, limit);
-  wire::RecordSetReply reply(kind, 256 * limit);
+  // About 90 bytes a row: room for 128 stays under the size from which malloc maps a buffer
+  // of its own and unmaps it when freed, which costs page faults on every page.
+  wire::RecordSetReply reply(kind, 128 * limit);
   QByteArray moment;  // of the rows since `momentStart`
   wire::RecordSetReply::Mark momentStart;
   while (rows.next()) {
