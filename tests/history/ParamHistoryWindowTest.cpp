@@ -219,7 +219,7 @@ TEST_F(ParamHistoryWindowTest, ReadsEveryRowOfAMomentLongerThanAPage) {
       " IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO)"
       " SELECT '02', ?, i, 'maria', 'N', '127.0.0.1:1', 'CDPICTBEM', '', CAST(i AS TEXT) FROM n",
       {"2026-03-01T10:00:00.000002Z"});
-  for (const QString& value : {"older 2", "older 1"})
+  for (const QString& value : {QStringLiteral("older 2"), QStringLiteral("older 1")})
     host.server.Exec(
         "INSERT INTO PARAMEMPRESAHIST (CDEMPRESA, DTALTERACAO, NRSEQUENCIA, NMUSUARIO,"
         " IDVERIFICADO, DSENDERECO, NMCAMPO, DSVALORANTERIOR, DSVALORNOVO)"
