@@ -42,8 +42,6 @@ EpollEventDispatcher::~EpollEventDispatcher() {
 
 bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   interrupted_.store(false);
-  // A wakeUp() from now on ends the wait below: it finds the flag clear and writes the eventfd.
-  wakePending_.store(false);
   emit awake();
   QCoreApplication::sendPostedEvents();
   if (interrupted_.load()) return false;
@@ -58,8 +56,13 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   bool handled = false;
   for (int i = 0; i < ready; ++i) {
     if (events[i].data.fd == wake_) {
+      // Only once the eventfd is read may a wakeUp() skip its write: until then the byte
+      // it would write is still there to end the next wait. Clearing the flag at the start
+      // of a pass instead let a wakeUp() between two passes go unwritten, and an exit()
+      // asked for then (its interrupt cleared by the next pass) left the loop asleep.
       quint64 count;
       (void)::read(wake_, &count, sizeof count);
+      wakePending_.store(false);
       continue;
     }
     if (!flags.testFlag(QEventLoop::ExcludeSocketNotifiers))
