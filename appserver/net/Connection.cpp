@@ -307,28 +307,28 @@ void Connection::handleLine(const QByteArray& line) {
 }
 
 void Connection::startLogin(Dispatcher::PendingLogin login) {
-  const LoginSchedule schedule =
-      dispatcher_->loginService()->schedule(login.user, dispatcher_->client());
-  if (schedule.busy) {
-    queueOutput(dispatcher_->finishLogin(login, LoginOutcome::Busy));
+  login_ = std::move(login);
+  if (!scheduleLogin()) {
+    queueOutput(dispatcher_->finishLogin(*login_, LoginOutcome::Busy));
+    login_.reset();
     return;
   }
-  login_ = std::move(login);
   // The server makes the attempt wait, not the client: no idle time runs until it is answered.
   idleTimer_.stop();
+}
+
+bool Connection::scheduleLogin() {
+  const LoginSchedule schedule =
+      dispatcher_->loginService()->schedule(login_->user, dispatcher_->client());
+  if (schedule.busy) return false;
   loginWaitTimer_.start(schedule.waitMs, this);
+  return true;
 }
 
 void Connection::checkLogin() {
   if (!login_ || state_ != State::Serving) return;
   if (std::exchange(scheduleLoginAgain_, false)) {
-    const LoginSchedule schedule =
-        dispatcher_->loginService()->schedule(login_->user, dispatcher_->client());
-    if (schedule.busy) {
-      onLoginDecided(LoginOutcome::Busy);
-      return;
-    }
-    loginWaitTimer_.start(schedule.waitMs, this);
+    if (!scheduleLogin()) onLoginDecided(LoginOutcome::Busy);
     return;
   }
   dispatcher_->loginService()->check(

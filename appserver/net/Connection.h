@@ -80,6 +80,9 @@ class Connection : public QObject {
   std::optional<QByteArray> takeLine();
   void handleLine(const QByteArray& line);
   void startLogin(Dispatcher::PendingLogin login);
+  // Asks the schedule when the pending login may be checked and starts its wait; false when
+  // the schedule turns it away.
+  bool scheduleLogin();
   void checkLogin();
   void onLoginDecided(LoginOutcome outcome);
   void onLoginTimeUp();

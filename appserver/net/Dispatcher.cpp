@@ -203,10 +203,7 @@ std::optional<wire::JsonText> Dispatcher::beginPasswordChange(const rpc::Request
 
 QByteArray Dispatcher::finishPasswordChange(const PendingLogin& change, LoginOutcome outcome) {
   const auto answer = [&](const wire::ServerResult& result) {
-    rpc::Answer reply;
-    reply.id = change.id;
-    reply.result = wire::writeServerResult(result);
-    return rpc::encodeAnswer(reply);
+    return rpc::encodeResult(change.id, wire::writeServerResult(result));
   };
   switch (outcome) {
     case LoginOutcome::Accepted:
